@@ -1,0 +1,49 @@
+// The one-millisecond step clock's timer. Whatever drives it (a Qt timer that fires about once a
+// millisecond, often late) calls poll() with the monotonic time; poll delivers every tick that is
+// due, in order, each stamped with its ideal time (start + n ms), so N seconds of running give
+// exactly N x 1000 ticks.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace ry {
+
+class HiResTimer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using TimePoint = Clock::time_point;
+
+  static constexpr std::chrono::milliseconds kTick{1};
+  // A longer backlog (the machine was suspended) is dropped, not replayed.
+  static constexpr std::chrono::milliseconds kMaxBacklog{1000};
+
+  explicit HiResTimer(std::function<TimePoint()> now = [] { return Clock::now(); })
+      : now_(std::move(now)) {}
+
+  std::function<void(TimePoint ideal)> onTick;
+  // Tells the driver to run or idle.
+  std::function<void(bool enabled)> onEnabledChanged;
+
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool on);
+
+  // Delivers the ticks due at the current time. Re-entrant calls (a tick handler that lets
+  // pending events run) return at once: the outer call goes on delivering, so no tick is ever
+  // delivered twice or out of order.
+  void poll();
+
+  // The time of the next tick to be delivered.
+  TimePoint nextTickTime() const { return next_; }
+  std::int64_t ticksDelivered() const { return delivered_; }
+
+ private:
+  std::function<TimePoint()> now_;
+  bool enabled_ = false;
+  bool delivering_ = false;
+  TimePoint next_{};
+  std::int64_t delivered_ = 0;
+};
+
+}  // namespace ry

@@ -1,0 +1,50 @@
+// What the program needs from the desktop, as one small interface: the Qt view implements it,
+// tests script it.
+#pragma once
+
+#include <string>
+
+namespace ry {
+
+class MenuItem;
+
+// One description/pattern pair of a file dialog's type list.
+struct FileFilter {
+  std::string description;
+  std::string pattern;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Lets pending window events run (timer ticks, clicks) inside a handler.
+  virtual void doEvents() = 0;
+
+  // The hourglass on the whole screen.
+  virtual void setBusyPointer(bool busy) = 0;
+
+  // A modal message with an OK button.
+  virtual void messageBox(const std::string& text, const std::string& title) = 0;
+
+  // The raw dialogs. Open accepts only an existing file; save needs an existing folder and asks
+  // no overwrite question. Both return the chosen full path, or "" when cancelled.
+  virtual std::string openFileDialog(const FileFilter& filter, const std::string& title,
+                                     const std::string& initialFolder) = 0;
+  virtual std::string saveFileDialog(const FileFilter& filter, const std::string& defaultName) = 0;
+
+  // The per-user settings store; returns `fallback` when the key is not set.
+  virtual std::string readSetting(const std::string& application, const std::string& section,
+                                  const std::string& key, const std::string& fallback) = 0;
+
+  // Opens a menu as a pop-up at the mouse pointer; returns when it closes.
+  virtual void popupMenu(MenuItem& menu) = 0;
+
+  // Ends the program at once.
+  virtual void quit() = 0;
+
+  // The folder of the executable, without a trailing path separator.
+  virtual std::string programFolder() = 0;
+};
+
+}  // namespace ry

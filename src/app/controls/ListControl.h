@@ -1,0 +1,87 @@
+// The list shared by drop-down choosers and list boxes: items, the selected index, and the click
+// that setting the index raises.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include "app/controls/Control.h"
+
+namespace ry {
+
+class ListControl : public Control {
+ public:
+  using Control::Control;
+
+  std::function<void()> onClick;
+
+  const std::vector<std::string>& items() const { return items_; }
+  int listCount() const { return static_cast<int>(items_.size()); }
+  int listIndex() const { return index_; }
+  std::string selectedText() const { return index_ >= 0 ? items_[index_] : std::string(); }
+
+  // Sorted lists insert in order; the program's long kit names are sorted already.
+  void addItem(const std::string& text) {
+    if (sorted) {
+      items_.insert(std::upper_bound(items_.begin(), items_.end(), text), text);
+    } else {
+      items_.push_back(text);
+    }
+    changed();
+  }
+  void removeItem(int i) {
+    if (i < 0 || i >= listCount()) return;
+    items_.erase(items_.begin() + i);
+    if (index_ == i) {
+      index_ = -1;
+    } else if (index_ > i) {
+      --index_;
+    }
+    changed();
+  }
+  // Emptying a list leaves it without a selection and raises nothing.
+  void clear() {
+    items_.clear();
+    index_ = -1;
+    changed();
+  }
+
+  // From code: raises the click every time, even for the index already selected (see
+  // CheckBox::setValue) and for -1, no selection. An index outside the list is ignored.
+  void setListIndex(int i) {
+    if (i < -1 || i >= listCount()) return;
+    set(index_, i);
+    raise(onClick);
+  }
+
+  void userSelect(int i) {
+    if (enabled()) setListIndex(i);
+  }
+
+  bool sorted = false;
+
+ private:
+  std::vector<std::string> items_;
+  int index_ = -1;
+};
+
+class ComboBox : public ListControl {
+ public:
+  explicit ComboBox(std::string name, int index = -1)
+      : ListControl(ControlKind::ComboBox, std::move(name), index) {}
+  bool editable = false;  // a drop-down with a text field of its own
+};
+
+class ListBox : public ListControl {
+ public:
+  explicit ListBox(std::string name, int index = -1)
+      : ListControl(ControlKind::ListBox, std::move(name), index) {}
+
+  std::function<void(int keyCode)> onKeyDown;
+
+  void userKeyDown(int keyCode) {
+    if (enabled()) raise(onKeyDown, keyCode);
+  }
+};
+
+}  // namespace ry

@@ -1,0 +1,30 @@
+// "Rec Wave", "Stop Rec" and "Save Wave As...": recording the sound input through the capture
+// command interpreter.
+#pragma once
+
+#include <memory>
+
+namespace ry {
+
+class Edit;
+class CaptureCommands;
+
+class WaveRecorder {
+ public:
+  explicit WaveRecorder(Edit& edit);
+  ~WaveRecorder();
+
+  void RecWave();
+  void StopRecording();  // the Stop Rec action, also run at the end of a song
+  void SaveWaveAs();
+
+  // Tests give the recorder an interpreter over a fake device.
+  void useCommands(std::unique_ptr<CaptureCommands> commands);
+  CaptureCommands& commands();
+
+ private:
+  Edit& e_;
+  std::unique_ptr<CaptureCommands> commands_;
+};
+
+}  // namespace ry

@@ -1,0 +1,30 @@
+// The step grid: the hit test of a press on a row, the step toggle with its dot, Clear Grid, the
+// step number under the mouse, and the rule that decides which channels sound.
+#pragma once
+
+#include <cstdint>
+
+namespace ry {
+
+class Edit;
+
+class StepGrid {
+ public:
+  explicit StepGrid(Edit& edit) : e_(edit) {}
+
+  // Row c pressed at x twips from its left edge (any button).
+  void MouseDown(int c, double x);
+  // The click that completes the press toggles the cell recorded by the press.
+  void Click(int c);
+  void MouseMove(int c, double x);
+
+  void ToggleStep(int c, std::int16_t x, std::int16_t s);
+  void ClearGrid();
+  // Re-derives Active of channel c and whether Play and Store can be pressed.
+  void UpdateActive(int c);
+
+ private:
+  Edit& e_;
+};
+
+}  // namespace ry

@@ -1,0 +1,39 @@
+// The kit as playable voices: the pad voices built once, the channel voices rebuilt at every
+// sound choice, and each row's volume, pan and pitch sliders with its reset button.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace ry {
+
+class Edit;
+class Voice;
+class SoundDevice;
+
+class ChannelSounds {
+ public:
+  explicit ChannelSounds(Edit& edit);
+  ~ChannelSounds();
+
+  void DrumFill();
+  void ChooserClick(int i);
+  void DSBWRITE(std::span<const std::uint8_t> data, std::int16_t i);
+  void DSBWRITE2(std::span<const std::uint8_t> data, std::int16_t k);
+
+  void VolumeChange(int i);
+  void PanChange(int i);
+  void FrequencyChange(int i);
+  void Reset(int i);
+
+  // A new voice holding kit sound k, made on its own new device.
+  std::shared_ptr<Voice> MakeKitVoice(int k);
+
+ private:
+  Edit& e_;
+  // Only the device of the latest channel voice is held; voices outlive their devices.
+  std::unique_ptr<SoundDevice> heldDevice_;
+};
+
+}  // namespace ry
