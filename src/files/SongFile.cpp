@@ -1,0 +1,145 @@
+// Song file layout: tempo, the tag "LIST", last entry index k, k + 1 entries of 18 bytes,
+// then 16 slot records (numeric members, then three counted strings).
+#include "files/SongFile.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "files/BinaryReader.h"
+#include "files/BinaryWriter.h"
+#include "files/Cp1252.h"
+#include "files/ValueChecks.h"
+
+namespace ry {
+
+namespace {
+
+constexpr std::string_view kTag = "LIST";
+constexpr std::size_t kMaxEntries = 32768;  // k is 16-bit
+
+// "A 1".."A 8" for slots 0..7, "B 1".."B 8" for 8..15: what the slot's button shows.
+std::string slotName(int s) {
+  return std::string("slot ") + (s < 8 ? 'A' : 'B') + ' ' + std::to_string(s % 8 + 1);
+}
+
+void writeSlot(BinaryWriter& w, const PatternSlot& slot) {
+  for (const std::int16_t v : slot.SoundIndex) w.writeInt16(v);
+  for (const std::int32_t v : slot.Volume) w.writeInt32(v);
+  for (const std::int32_t v : slot.Pan) w.writeInt32(v);
+  for (const std::int32_t v : slot.Pitch) w.writeInt32(v);
+  for (const std::int16_t v : slot.StepOn) w.writeInt16(v);
+  for (const std::int16_t v : slot.StepX) w.writeInt16(v);
+  w.writeInt16(slot.Stored);
+  for (const std::int16_t v : slot.Checked) w.writeInt16(v);
+  w.writeInt32(slot.TempoSlider);
+  w.writeCountedString(utf8ToCp1252(slot.SourceFile));
+  w.writeCountedString(utf8ToCp1252(slot.WavesPath));
+  w.writeCountedString(utf8ToCp1252(slot.Name));
+}
+
+// Reads one slot record; returns a message when a string length is negative.
+std::string readSlot(BinaryReader& r, PatternSlot& slot) {
+  for (std::int16_t& v : slot.SoundIndex) v = r.readInt16();
+  for (std::int32_t& v : slot.Volume) v = r.readInt32();
+  for (std::int32_t& v : slot.Pan) v = r.readInt32();
+  for (std::int32_t& v : slot.Pitch) v = r.readInt32();
+  for (std::int16_t& v : slot.StepOn) v = r.readInt16();
+  for (std::int16_t& v : slot.StepX) v = r.readInt16();
+  slot.Stored = r.readInt16();
+  for (std::int16_t& v : slot.Checked) v = r.readInt16();
+  slot.TempoSlider = r.readInt32();
+  for (auto [what, field] :
+       {std::pair{"source file", &slot.SourceFile}, std::pair{"waves path", &slot.WavesPath},
+        std::pair{"name", &slot.Name}}) {
+    const CountedString s = r.readCountedString();
+    if (s.length < 0) return badLength(what, s.length);
+    *field = cp1252ToUtf8(s.bytes);
+  }
+  return {};
+}
+
+// Only a slot holding a pattern reaches the controls; an empty one keeps zeros.
+std::string checkSlot(const PatternSlot& slot) {
+  if (slot.Stored != kTrue) return {};
+  std::string error = checkRange(kTempoRange, slot.TempoSlider);
+  if (!error.empty()) return error;
+  for (int c = 0; c < kChannels; ++c) {
+    for (const auto& [range, value] :
+         {std::pair{kSlotSoundIndexRange, std::int32_t{slot.SoundIndex[c]}},
+          std::pair{kVolumeRange, slot.Volume[c]}, std::pair{kPanRange, slot.Pan[c]},
+          std::pair{kPitchRange, slot.Pitch[c]}}) {
+      error = within("channel " + std::to_string(c + 1), checkRange(range, value));
+      if (!error.empty()) return error;
+    }
+  }
+  return {};
+}
+
+// The entry's first three characters must be a slot number, since selecting the entry
+// recalls that slot.
+bool namesSlot(std::string_view entry) {
+  if (entry.size() < 3) return false;
+  int number = 0;
+  for (const char c : entry.substr(0, 3)) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  return number < kSlots;
+}
+
+std::string check(const SongFileData& data) {
+  std::string error = checkRange(kTempoRange, data.tempo);
+  if (!error.empty()) return error;
+  if (!data.entries.empty() && !namesSlot(data.entries.front()))
+    return "the first song list entry does not start with a slot number 000..015";
+  for (int s = 0; s < kSlots; ++s) {
+    error = within(slotName(s), checkSlot(data.slots[s]));
+    if (!error.empty()) return error;
+  }
+  return {};
+}
+
+Parsed<SongFileData> rejected(std::string error) {
+  return {std::nullopt, std::move(error)};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeSongFile(const SongFileData& data) {
+  BinaryWriter w;
+  w.writeInt16(data.tempo);
+  w.writeBytes(kTag);
+  const std::size_t count = std::min(data.entries.size(), kMaxEntries);
+  w.writeInt16(static_cast<std::int16_t>(static_cast<int>(count) - 1));
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string field = utf8ToCp1252(data.entries[i]);
+    field.resize(kSongEntryWidth, ' ');
+    w.writeBytes(field);
+  }
+  for (const PatternSlot& slot : data.slots) writeSlot(w, slot);
+  return w.take();
+}
+
+Parsed<SongFileData> decodeSongFile(std::span<const std::uint8_t> bytes) {
+  SongFileData data;
+  // Read on, an empty file would give one list entry of zero bytes, which names no slot;
+  // taken as a whole it is simply a song with nothing in it.
+  if (bytes.empty()) {
+    data.tempo = 0;
+    return {std::move(data), {}};
+  }
+  BinaryReader r(bytes);
+  data.tempo = r.readInt16();
+  r.readBytes(kTag.size());  // a file of another kind is read all the same
+  const std::int16_t k = r.readInt16();
+  for (int i = 0; i <= k; ++i) data.entries.push_back(cp1252ToUtf8(r.readBytes(kSongEntryWidth)));
+  for (int s = 0; s < kSlots; ++s) {
+    std::string error = within(slotName(s), readSlot(r, data.slots[s]));
+    if (!error.empty()) return rejected(std::move(error));
+  }
+  std::string error = check(data);
+  if (!error.empty()) return rejected(std::move(error));
+  return {std::move(data), {}};
+}
+
+}  // namespace ry

@@ -1,0 +1,43 @@
+// Song files (.sng): the tempo, the song list and all sixteen pattern slots. This is the
+// byte layer only: bytes to values and back, with the checks that keep a damaged or foreign
+// file away from the slots.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "files/Parsed.h"
+#include "sequencer/PatternSlot.h"
+
+namespace ry {
+
+// Every song list entry takes exactly this many characters in the file.
+inline constexpr std::size_t kSongEntryWidth = 18;
+
+struct SongFileData {
+  std::int16_t tempo = 250;
+  std::vector<std::string>
+      entries;  // song list entries (UTF-8 in memory); read back as 18-char fields
+  std::array<PatternSlot, kSlots> slots;
+
+  bool operator==(const SongFileData&) const = default;
+};
+
+// Strings go to the file as Windows-1252 (see Cp1252.h); each entry is cut or filled with
+// spaces to kSongEntryWidth bytes. At most 32768 entries are written (the count is 16-bit).
+// Values are written as held, unchecked.
+std::vector<std::uint8_t> encodeSongFile(const SongFileData& data);
+
+// A file cut short reads as if zeros followed it, and bytes after the content are ignored; a
+// negative entry count means no entries. An empty file is a song with tempo 0, no entries
+// and no stored slots. The result has
+// no value, and says why, when a string length is negative, the tempo is out of range, the
+// first entry does not start with a slot number 000..015, or a slot holding a pattern
+// (Stored = -1) has a tempo, sound index, volume, pan or pitch its control cannot take.
+// Messages name slots by their button captions ("A 1".."B 8") and count channels from 1.
+Parsed<SongFileData> decodeSongFile(std::span<const std::uint8_t> bytes);
+
+}  // namespace ry
