@@ -8,6 +8,7 @@ namespace ry {
 
 class Edit;
 class CaptureCommands;
+class RecorderCommands;
 
 class WaveRecorder {
  public:
@@ -23,6 +24,7 @@ class WaveRecorder {
   CaptureCommands& commands();
 
  private:
+  RecorderCommands recorder();
   Edit& e_;
   std::unique_ptr<CaptureCommands> commands_;
 };

@@ -1,0 +1,49 @@
+// The hidden tools through the window: file choice, hourglass, pending events per frame, and a
+// message naming the file or channel when the input cannot be used.
+#include "tools/WaveToolCommands.h"
+
+#include "app/Edit.h"
+#include "files/FileDialogs.h"
+#include "tools/ChunkRepair.h"
+#include "tools/StereoTestMix.h"
+
+namespace ry {
+
+void WaveToolCommands::RepairChunks() {
+  const std::string path = ShowOpenDialog(e_.platform, "Wave Files (*.wav)|*.wav|",
+                                          "Conversion Utility for Bastard Wave Files", "");
+  if (path.empty()) return;
+  std::string why;
+  if (!repairWaveFile(path, &why)) {
+    e_.platform.messageBox("Could not repair \"" + path + "\": " + why + ".", "Rytmora");
+  }
+}
+
+void WaveToolCommands::StereoTestMix() {
+  e_.platform.setBusyPointer(true);
+  std::array<TestMixChannel, kChannels> channels;
+  for (int c = 0; c < kChannels; ++c) {
+    channels[c].switchedOn = e_.Check1[c].value() == 1;
+    channels[c].soundPath = e_.Channels[c].SoundPath;
+    channels[c].StepOn = e_.Channels[c].StepOn;
+  }
+  std::string why;
+  auto mix = ry::StereoTestMix::prepare(channels, &why);
+  if (!mix) {
+    e_.platform.setBusyPointer(false);
+    e_.platform.messageBox("The stereo test mix cannot be made: " + why + ".", "Rytmora");
+    return;
+  }
+  for (int k = 0; k < ry::StereoTestMix::kFrames; ++k) {
+    mix->mixFrame(k);
+    e_.platform.doEvents();
+  }
+  if (!mix->writeTo("total.wav", &why)) {
+    e_.platform.setBusyPointer(false);
+    e_.platform.messageBox("Could not write \"total.wav\": " + why + ".", "Rytmora");
+    return;
+  }
+  e_.platform.setBusyPointer(false);
+}
+
+}  // namespace ry

@@ -1,0 +1,73 @@
+// A scripted desktop for tests: dialogs answer from queues, message boxes are recorded, pending
+// events run a hook the test sets.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/Platform.h"
+#include "app/controls/MenuItem.h"
+
+namespace ry::test {
+
+class FakePlatform : public Platform {
+ public:
+  void doEvents() override {
+    ++doEventsCalls;
+    if (onDoEvents) onDoEvents();
+  }
+  void setBusyPointer(bool busy) override { busyLog.push_back(busy); }
+  void messageBox(const std::string& text, const std::string& title) override {
+    messages.push_back(text);
+    titles.push_back(title);
+  }
+  std::string openFileDialog(const FileFilter& filter, const std::string& title,
+                             const std::string&) override {
+    openFilters.push_back(filter);
+    openTitles.push_back(title);
+    return next(openAnswers);
+  }
+  std::string saveFileDialog(const FileFilter& filter, const std::string&) override {
+    saveFilters.push_back(filter);
+    return next(saveAnswers);
+  }
+  std::string readSetting(const std::string& application, const std::string& section,
+                          const std::string& key, const std::string& fallback) override {
+    const auto it = settings.find(application + "/" + section + "/" + key);
+    return it == settings.end() ? fallback : it->second;
+  }
+  void popupMenu(MenuItem& menu) override {
+    ++popups;
+    if (popupChoice >= 0 && popupChoice < static_cast<int>(menu.items().size())) {
+      menu.items()[popupChoice]->userClick();
+    }
+  }
+  void quit() override { ++quits; }
+  std::string programFolder() override { return folder; }
+
+  std::function<void()> onDoEvents;
+  int doEventsCalls = 0;
+  std::vector<bool> busyLog;
+  std::vector<std::string> messages, titles;
+  std::deque<std::string> openAnswers, saveAnswers;
+  std::vector<FileFilter> openFilters, saveFilters;
+  std::vector<std::string> openTitles;
+  std::map<std::string, std::string> settings;
+  int popupChoice = -1;  // the item a pop-up menu picks; -1 closes it without a choice
+  int popups = 0;
+  int quits = 0;
+  std::string folder = "/opt/rytmora/bin";
+
+ private:
+  static std::string next(std::deque<std::string>& answers) {
+    if (answers.empty()) return "";
+    std::string a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+};
+
+}  // namespace ry::test
