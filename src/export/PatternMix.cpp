@@ -1,0 +1,66 @@
+// Each set step starts its channel's sound at the step's own position, as live playback does,
+// and the channel sum saturates so loud overlaps clip instead of wrapping around.
+#include "export/PatternMix.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace ry {
+
+namespace {
+// Byte 0 stands for silence, not for the lowest level.
+std::int8_t signedValue(std::uint8_t v) {
+  return v == 0 ? std::int8_t{0} : static_cast<std::int8_t>(static_cast<int>(v) - 128);
+}
+}  // namespace
+
+PatternMix::PatternMix(const PatternMixInput& input, const KitSampleProvider& samples)
+    : stepSamples_(22 * input.stepTicks) {
+  if (input.stepTicks <= 0) throw std::invalid_argument("step ticks must be positive");
+  const std::size_t a = static_cast<std::size_t>(stepSamples_);
+  const std::size_t length = a * kSteps;
+  for (int c = 0; c < kChannels; ++c) {
+    const PatternMixChannel& channel = input.channels[static_cast<std::size_t>(c)];
+    if (!channel.switchedOn) continue;
+    std::span<const std::uint8_t> sample;
+    if (channel.kit >= 0) sample = samples(channel.kit);
+    auto& track = tracks_[static_cast<std::size_t>(c)];
+    track.assign(length, 0);
+    std::size_t soundEnd = 0;  // where the sound started last stops sounding
+    for (std::size_t s = 0; s < kSteps; ++s) {
+      if (channel.StepOn[s] < 1) continue;
+      hasSetStep_ = true;
+      const std::size_t start = s * a;
+      // A step that comes while the sound still plays leaves it playing.
+      if (start < soundEnd) continue;
+      soundEnd = start + sample.size();
+      const std::size_t n = std::min(sample.size(), length - start);
+      std::transform(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(n),
+                     track.begin() + static_cast<std::ptrdiff_t>(start), signedValue);
+    }
+  }
+  buffer_.reserve(length);
+}
+
+void PatternMix::mixStep(int step, const ChannelCheck& isChecked) {
+  if (step != stepsMixed_ || step >= kSteps) {
+    throw std::logic_error("steps are mixed in order; expected step " +
+                           std::to_string(stepsMixed_) + ", got " + std::to_string(step));
+  }
+  const std::size_t begin = static_cast<std::size_t>(step) * static_cast<std::size_t>(stepSamples_);
+  const std::size_t end = begin + static_cast<std::size_t>(stepSamples_);
+  for (std::size_t n = begin; n < end; ++n) {
+    int d = 0;
+    for (int e = 0; e < kChannels; ++e) {
+      if (!isChecked(e)) continue;
+      // A channel ticked after the tracks were laid out has none and adds silence.
+      const auto& track = tracks_[static_cast<std::size_t>(e)];
+      if (!track.empty()) d += track[n];
+    }
+    buffer_.push_back(static_cast<std::uint8_t>(std::clamp(d, -127, 127) + 128));
+  }
+  ++stepsMixed_;
+}
+
+}  // namespace ry

@@ -1,0 +1,631 @@
+// The capture command interpreter, the recorder's command traffic and messages, saving under
+// names with spaces, and a real recording through SDL's disk audio driver.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "export/CaptureCommands.h"
+#include "export/RecorderCommands.h"
+#include "export/SdlCaptureDevice.h"
+#include "files/AtomicFile.h"
+
+namespace ry {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "rytmora-capture-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string contentOf(const std::string& path) {
+  std::string bytes;
+  EXPECT_TRUE(readWholeFile(path, bytes)) << path;
+  return bytes;
+}
+
+// What the fake devices did, shared with the test after the interpreter dropped them.
+struct FakeState {
+  std::vector<std::string> calls;
+  int created = 0;
+  int destroyed = 0;
+  bool failOpen = false;
+  bool failStart = false;
+  bool failSave = false;
+  PcmFormat format{};
+};
+
+// Records a fixed few bytes; saves them as a real WAV file.
+class FakeDevice : public CaptureDevice {
+ public:
+  explicit FakeDevice(FakeState& state) : state_(state) { ++state_.created; }
+  ~FakeDevice() override { ++state_.destroyed; }
+  bool open() override {
+    state_.calls.push_back("open");
+    return !state_.failOpen;
+  }
+  bool setFormat(const PcmFormat& format) override {
+    state_.calls.push_back("format");
+    state_.format = format;
+    return true;
+  }
+  bool start() override {
+    state_.calls.push_back("start");
+    recording_ = !state_.failStart;
+    return recording_;
+  }
+  bool stop() override {
+    state_.calls.push_back("stop");
+    if (!recording_) return false;
+    recording_ = false;
+    recorded_ = true;
+    return true;
+  }
+  bool save(const std::string& path) override {
+    state_.calls.push_back("save " + path);
+    if (!recorded_ || state_.failSave) return false;
+    const std::uint8_t data[] = {10, 20, 30, 40};
+    return writePcmWav(path, {1, 8000, 8}, data);
+  }
+
+ private:
+  FakeState& state_;
+  bool recording_ = false;
+  bool recorded_ = false;
+};
+
+CaptureCommands::DeviceFactory fakeFactory(FakeState& state) {
+  return [&state] { return std::make_unique<FakeDevice>(state); };
+}
+
+const std::string kOpen = "open new type waveaudio alias capture";
+const std::string kDefaultFormat =
+    "set capture alignment 4 bitspersample 16 samplespersec 44100 channels 2 bytespersec 176400";
+
+// ---- the command interpreter ----
+
+TEST(CaptureCommands, CommandsThatNeedTheDeviceFailWhileNoneIsOpen) {
+  FakeState state;
+  CaptureCommands commands(fakeFactory(state));
+  EXPECT_EQ(commands.send("close all"), kCaptureOk);
+  for (const std::string command : {"seek capture to start", kDefaultFormat.c_str(),
+                                    "record capture", "stop capture", "save capture x.wav"}) {
+    EXPECT_EQ(commands.send(command), kCaptureNotOpen) << command;
+  }
+  EXPECT_EQ(state.created, 0);
+  EXPECT_EQ(commands.log().size(), 6u);
+}
+
+TEST(CaptureCommands, UnknownOrMalformedCommandsAreErrors) {
+  FakeState state;
+  CaptureCommands commands(fakeFactory(state));
+  ASSERT_EQ(commands.send(kOpen), kCaptureOk);
+  for (const char* command : {
+           "",
+           "close",
+           "close all now",
+           "Close all",
+           "close  all",
+           " close all",
+           "open new type waveaudio alias other",
+           "open new type cdaudio alias capture",
+           "record",
+           "record other",
+           "stop",
+           "seek capture to end",
+           "save capture",
+           "save capture ",
+           "save capture my take.wav",
+           "save other x.wav",
+           "set capture alignment 4 bitspersample 16 samplespersec 44100 channels 2",
+           "set capture bitspersample 16 alignment 4 samplespersec 44100 channels 2 bytespersec "
+           "176400",
+           "set capture alignment +4 bitspersample 16 samplespersec 44100 channels 2 bytespersec "
+           "176400",
+           "set capture alignment 4 bitspersample 16 samplespersec 44100.0 channels 2 bytespersec "
+           "176400",
+           "set capture alignment 4 bitspersample 16 samplespersec 44100 channels 2 bytespersec "
+           "176400 ",
+       }) {
+    EXPECT_EQ(commands.send(command), kCaptureUnknownCommand) << '"' << command << '"';
+  }
+  // None of them reached the device.
+  EXPECT_EQ(state.calls, (std::vector<std::string>{"open"}));
+}
+
+TEST(CaptureCommands, FormatMustBeConsistentAndInRange) {
+  struct Case {
+    int alignment, bits, rate, channels, bytesPerSecond;
+    int expected;
+  };
+  const Case cases[] = {
+      {4, 16, 44100, 2, 176400, kCaptureOk},
+      {1, 8, 22050, 1, 22050, kCaptureOk},
+      {18, 24, 192000, 6, 3456000, kCaptureOk},
+      {32, 32, 8000, 8, 256000, kCaptureOk},
+      {0, 4, 44100, 1, 0, kCaptureBadFormat},  // 4 bits
+      {2, 12, 44100, 1, 88200, kCaptureBadFormat},
+      {0, 16, 44100, 0, 0, kCaptureBadFormat},
+      {18, 16, 44100, 9, 793800, kCaptureBadFormat},
+      {2, 16, 7999, 1, 15998, kCaptureBadFormat},
+      {2, 16, 192001, 1, 384002, kCaptureBadFormat},
+      {2, 16, 44100, 2, 88200, kCaptureBadFormat},   // alignment too small
+      {4, 16, 44100, 2, 176401, kCaptureBadFormat},  // bytes per second off by one
+  };
+  for (const Case& c : cases) {
+    FakeState state;
+    CaptureCommands commands(fakeFactory(state));
+    ASSERT_EQ(commands.send(kOpen), kCaptureOk);
+    const std::string command = "set capture alignment " + std::to_string(c.alignment) +
+                                " bitspersample " + std::to_string(c.bits) + " samplespersec " +
+                                std::to_string(c.rate) + " channels " + std::to_string(c.channels) +
+                                " bytespersec " + std::to_string(c.bytesPerSecond);
+    EXPECT_EQ(commands.send(command), c.expected) << command;
+    if (c.expected == kCaptureOk) {
+      EXPECT_EQ(state.format.channels, c.channels);
+      EXPECT_EQ(state.format.sampleRate, c.rate);
+      EXPECT_EQ(state.format.bitsPerSample, c.bits);
+    } else {
+      EXPECT_EQ(state.calls, (std::vector<std::string>{"open"})) << command;
+    }
+  }
+}
+
+TEST(CaptureCommands, OpenAndCloseReplaceTheDevice) {
+  FakeState state;
+  CaptureCommands commands(fakeFactory(state));
+  ASSERT_EQ(commands.send(kOpen), kCaptureOk);
+  ASSERT_EQ(commands.send("record capture"), kCaptureOk);
+  // A second open discards the first device with its recording.
+  ASSERT_EQ(commands.send(kOpen), kCaptureOk);
+  EXPECT_EQ(state.created, 2);
+  EXPECT_EQ(state.destroyed, 1);
+  EXPECT_EQ(commands.send("stop capture"), kCaptureDeviceFailed);
+  EXPECT_EQ(commands.send("close all"), kCaptureOk);
+  EXPECT_EQ(state.destroyed, 2);
+  EXPECT_FALSE(commands.isOpen());
+  EXPECT_EQ(commands.send("record capture"), kCaptureNotOpen);
+
+  state.failOpen = true;
+  EXPECT_EQ(commands.send(kOpen), kCaptureDeviceFailed);
+  EXPECT_FALSE(commands.isOpen());
+}
+
+TEST(CaptureCommands, DeviceFailuresAreReported) {
+  TempFolder folder;
+  FakeState state;
+  CaptureCommands commands(fakeFactory(state));
+  ASSERT_EQ(commands.send(kOpen), kCaptureOk);
+  EXPECT_EQ(commands.send("seek capture to start"), kCaptureOk);
+  EXPECT_EQ(commands.send("save capture " + folder / "early.wav"), kCaptureDeviceFailed);
+  state.failStart = true;
+  EXPECT_EQ(commands.send("record capture"), kCaptureDeviceFailed);
+  state.failStart = false;
+  ASSERT_EQ(commands.send("record capture"), kCaptureOk);
+  ASSERT_EQ(commands.send("stop capture"), kCaptureOk);
+  state.failSave = true;
+  EXPECT_EQ(commands.send("save capture " + folder / "late.wav"), kCaptureDeviceFailed);
+  state.failSave = false;
+  EXPECT_EQ(commands.send("save capture " + folder / "late.wav"), kCaptureOk);
+  EXPECT_FALSE(fs::exists(folder / "early.wav"));
+  EXPECT_TRUE(fs::exists(folder / "late.wav"));
+}
+
+// ---- the recorder's operations ----
+
+TEST(CaptureSettings, AlignmentRoundsHalvesToEven) {
+  struct Case {
+    int channels, resolution, alignment;
+  };
+  for (const Case& c : {Case{2, 16, 4}, Case{1, 8, 1}, Case{1, 12, 2}, Case{1, 4, 0}, Case{3, 4, 2},
+                        Case{5, 4, 2}, Case{7, 4, 4}, Case{1, 20, 2}, Case{1, 3, 0}, Case{1, 5, 1},
+                        Case{6, 24, 18}, Case{-1, 12, -2}}) {
+    EXPECT_EQ(captureAlignment(c.channels, c.resolution), c.alignment)
+        << c.channels << " x " << c.resolution;
+  }
+}
+
+TEST(CaptureSettings, MissingOrNonNumericValuesCountAsDefaults) {
+  struct Case {
+    std::map<std::string, std::string> stored;
+    std::int32_t rate;
+    std::int16_t channels, resolution;
+  };
+  const Case cases[] = {
+      {{}, 44100, 2, 16},
+      {{{"Rate", "22050"}, {"Channels", "1"}, {"Resolution", "8"}}, 22050, 1, 8},
+      {{{"Rate", "fast"}, {"Channels", ""}, {"Resolution", "16 bits"}}, 44100, 2, 16},
+      {{{"Rate", " 48000 "}, {"Channels", "+1"}, {"Resolution", "24"}}, 48000, 1, 24},
+      {{{"Rate", "4.41e4"}, {"Channels", "70000"}, {"Resolution", "0x10"}}, 44100, 2, 16},
+      {{{"Rate", "-8000"}}, -8000, 2, 16},
+  };
+  for (const Case& c : cases) {
+    const CaptureSettings settings =
+        captureSettingsFrom([&](const std::string& key) -> std::optional<std::string> {
+          const auto it = c.stored.find(key);
+          if (it == c.stored.end()) return std::nullopt;
+          return it->second;
+        });
+    EXPECT_EQ(settings.rate, c.rate);
+    EXPECT_EQ(settings.channels, c.channels);
+    EXPECT_EQ(settings.resolution, c.resolution);
+  }
+}
+
+// The recorder wired to the interpreter over fake devices, saving into a folder of its own.
+class Recorder : public ::testing::Test {
+ protected:
+  Recorder()
+      : commands(fakeFactory(state)),
+        recorder([this](const std::string& c) { return commands.send(c); },
+                 [this](const std::string& m) { messages.push_back(m); }, folder.path()) {}
+
+  void recWave(const CaptureSettings& settings = {}) {
+    recorder.openCapture();
+    recorder.setCaptureFormat(settings);
+    recorder.startCapture();
+  }
+  void recStopSave(const std::string& name) {
+    recWave();
+    recorder.stopCapture();
+    recorder.saveCapture(name);
+  }
+  // The traffic from the given command on.
+  std::vector<std::string> trafficFrom(std::size_t first) const {
+    return {commands.log().begin() + static_cast<std::ptrdiff_t>(first), commands.log().end()};
+  }
+
+  TempFolder folder;
+  FakeState state;
+  CaptureCommands commands;
+  std::vector<std::string> messages;
+  RecorderCommands recorder;
+};
+
+TEST_F(Recorder, RecStopSaveSendsTheWholeTraffic) {
+  const std::string name = folder / "take.wav";
+  recStopSave(name);
+  EXPECT_EQ(commands.log(),
+            (std::vector<std::string>{"close all", kOpen, "seek capture to start", kDefaultFormat,
+                                      "record capture", "stop capture", "save capture " + name,
+                                      "close all", kOpen}));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(fs::exists(name));
+  EXPECT_EQ(state.format.channels, 2);
+  EXPECT_EQ(state.format.sampleRate, 44100);
+  EXPECT_EQ(state.format.bitsPerSample, 16);
+}
+
+TEST_F(Recorder, StoredSettingsShapeTheFormatCommand) {
+  recWave({22050, 1, 8});
+  EXPECT_EQ(commands.log()[3],
+            "set capture alignment 1 bitspersample 8 samplespersec 22050 channels 1 bytespersec "
+            "22050");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(state.format.bitsPerSample, 8);
+}
+
+TEST_F(Recorder, FourBitsAskForAlignmentZeroAndAreRefused) {
+  recWave({44100, 1, 4});
+  EXPECT_EQ(commands.log()[3],
+            "set capture alignment 0 bitspersample 4 samplespersec 44100 channels 1 bytespersec 0");
+  EXPECT_EQ(messages, (std::vector<std::string>{"Settings for recording not consistent"}));
+  // The operation went on: recording started all the same, in the device's own format.
+  EXPECT_EQ(commands.log().back(), "record capture");
+  EXPECT_EQ(state.calls.back(), "start");
+}
+
+TEST_F(Recorder, EveryFailedCommandShowsItsMessageAndTheRestGoesOn) {
+  struct Case {
+    std::string failing;
+    std::string message;
+    std::size_t times;  // the open commands are sent again after the save
+  };
+  const std::string name = folder / "take.wav";
+  const Case cases[] = {
+      {"close all", "Closing all MCI operations failed!", 2},
+      {kOpen, "Opening new wave failed!", 2},
+      {"seek capture to start", "Starting recording failed!", 1},
+      {kDefaultFormat, "Settings for recording not consistent", 1},
+      {"record capture", "Recording is not possible, please retry restarting your computer...", 1},
+      {"stop capture", "Stopping recording failed!", 1},
+      {"save capture " + name, "Saving file failed: " + name, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> sent;
+    std::vector<std::string> shown;
+    RecorderCommands failing(
+        [&](const std::string& command) {
+          sent.push_back(command);
+          return command == c.failing ? 263 : 0;
+        },
+        [&](const std::string& message) { shown.push_back(message); });
+    failing.openCapture();
+    failing.setCaptureFormat({});
+    failing.startCapture();
+    failing.stopCapture();
+    failing.saveCapture(name);
+    EXPECT_EQ(shown, std::vector<std::string>(c.times, c.message)) << c.failing;
+    // Only a failed save ends its operation early, before the fresh open.
+    const std::size_t expectedCount = c.message.starts_with("Saving") ? 7 : 9;
+    EXPECT_EQ(sent.size(), expectedCount) << c.failing;
+  }
+}
+
+TEST_F(Recorder, SaveBeforeAnyRecordingFailsAndNamesTheChosenFile) {
+  const std::string name = folder / "first.wav";
+  recorder.saveCapture(name);
+  EXPECT_EQ(commands.log(), (std::vector<std::string>{"save capture " + name}));
+  EXPECT_EQ(messages, (std::vector<std::string>{"Saving file failed: " + name}));
+  EXPECT_FALSE(fs::exists(name));
+}
+
+TEST_F(Recorder, FailedSaveLeavesAnExistingFileAsItWas) {
+  for (const std::string file : {"old take.wav", "old.wav"}) {
+    const std::string name = folder / file;
+    writeFile(name, "earlier recording");
+    recStopSave(name);  // a successful save opens a fresh device, with nothing recorded yet
+    const std::string replaced = contentOf(name);
+    EXPECT_NE(replaced, "earlier recording");
+    messages.clear();
+    writeFile(name, "earlier recording");
+    recorder.saveCapture(name);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Saving file failed: " + name}));
+    EXPECT_EQ(contentOf(name), "earlier recording");
+  }
+  EXPECT_FALSE(fs::exists(folder / "record.wav"));
+}
+
+TEST_F(Recorder, SuccessfulSaveReplacesAnExistingFile) {
+  const std::string name = folder / "take.wav";
+  writeFile(name, "earlier recording");
+  recStopSave(name);
+  EXPECT_TRUE(messages.empty());
+  SF_INFO info{};
+  SNDFILE* file = sf_open(name.c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(info.frames, 4);
+  sf_close(file);
+}
+
+TEST_F(Recorder, NameWithASpaceGoesThroughATemporaryName) {
+  struct Case {
+    std::vector<std::string> existing;  // present before the save, and afterwards unchanged
+    std::string temporary;
+  };
+  const Case cases[] = {
+      {{}, "record.wav"},
+      {{"record.wav"}, "record1.wav"},
+      {{"record.wav", "record1.wav"}, "record2.wav"},
+      {{"record1.wav"}, "record.wav"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& file : c.existing) writeFile(folder / file, "keep " + file);
+    const std::string name = folder / "my take.wav";
+    const std::size_t first = commands.log().size();
+    recStopSave(name);
+    const auto traffic = trafficFrom(first);
+    ASSERT_EQ(traffic.size(), 9u);
+    EXPECT_EQ(traffic[6], "save capture " + folder / c.temporary);
+    EXPECT_EQ(traffic[7], "close all");
+    EXPECT_EQ(traffic[8], kOpen);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(fs::exists(name));
+    EXPECT_FALSE(fs::exists(folder / c.temporary));
+    for (const auto& file : c.existing) EXPECT_EQ(contentOf(folder / file), "keep " + file);
+    for (const auto& file : c.existing) fs::remove(folder / file);
+    fs::remove(name);
+  }
+}
+
+TEST(RecorderFolder, TemporaryNameLiesInTheCurrentFolderByDefault) {
+  RecorderCommands recorder([](const std::string&) { return 0; }, [](const std::string&) {});
+  const std::string target = recorder.temporaryTarget();
+  EXPECT_TRUE(target.starts_with("record")) << target;
+  EXPECT_EQ(target.find('/'), std::string::npos) << target;
+}
+
+// ---- SDL capture ----
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+ public:
+  void set(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The audio driver is chosen when SDL's audio starts; a test that wants its own must start it.
+#define SKIP_IF_AUDIO_RUNNING()                                                          \
+  if (SDL_WasInit(SDL_INIT_AUDIO) != 0) {                                                \
+    GTEST_SKIP() << "SDL audio was started earlier in this process with another driver"; \
+  }
+
+TEST(SdlCapture, WithoutACaptureDeviceStartFailsQuietly) {
+  SKIP_IF_AUDIO_RUNNING();
+  ScopedEnv env;
+  env.set("SDL_AUDIODRIVER", "no-such-driver");
+  TempFolder folder;
+  CaptureCommands commands([] { return std::make_unique<SdlCaptureDevice>(); });
+  std::vector<std::string> messages;
+  RecorderCommands recorder([&](const std::string& c) { return commands.send(c); },
+                            [&](const std::string& m) { messages.push_back(m); });
+  recorder.openCapture();
+  recorder.setCaptureFormat({});
+  recorder.startCapture();
+  recorder.stopCapture();
+  recorder.saveCapture(folder / "none.wav");
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{
+                "Recording is not possible, please retry restarting your computer...",
+                "Stopping recording failed!", "Saving file failed: " + folder / "none.wav"}));
+  EXPECT_FALSE(fs::exists(folder / "none.wav"));
+}
+
+TEST(SdlCapture, SetFormatRefusesWhatItCannotRecord) {
+  SdlCaptureDevice device;
+  ASSERT_TRUE(device.open());
+  EXPECT_FALSE(device.setFormat({2, 44100, 12}));
+  EXPECT_FALSE(device.setFormat({0, 44100, 16}));
+  EXPECT_FALSE(device.setFormat({9, 44100, 16}));
+  EXPECT_TRUE(device.setFormat({8, 192000, 24}));
+  EXPECT_FALSE(device.stop());
+  EXPECT_FALSE(device.save("unused.wav"));
+}
+
+// SDL's disk driver plays a file of raw samples as the sound input; it must come back in the
+// saved file sample for sample.
+struct DiskCase {
+  const char* what;
+  CaptureSettings settings;
+  int bytesPerInputSample;  // in SDL's format for the resolution: U8, S16 or S32
+  // The value libsndfile's sf_read_int reports for input sample i.
+  std::function<std::int32_t(std::int64_t raw)> expected;
+  int subformat;
+};
+
+class SdlDiskCapture : public ::testing::TestWithParam<DiskCase> {};
+
+TEST_P(SdlDiskCapture, KnownInputComesBackInTheSavedFile) {
+  SKIP_IF_AUDIO_RUNNING();
+  const DiskCase& c = GetParam();
+  TempFolder folder;
+  const int channels = c.settings.channels;
+  const int frames = 6000;
+  const std::size_t samples = static_cast<std::size_t>(frames * channels);
+
+  // Samples that differ from their neighbours and from silence, in SDL's byte layout.
+  std::vector<std::int64_t> input(samples);
+  std::string raw;
+  for (std::size_t i = 0; i < samples; ++i) {
+    const std::int64_t step = static_cast<std::int64_t>(i % 211) - 105;
+    std::int64_t value = 0;
+    if (c.bytesPerInputSample == 1) value = 128 + step;
+    if (c.bytesPerInputSample == 2) value = step * 307;
+    if (c.bytesPerInputSample == 4) value = step * 20000003;
+    input[i] = value;
+    for (int b = 0; b < c.bytesPerInputSample; ++b)
+      raw.push_back(static_cast<char>(value >> (8 * b)));
+  }
+  const std::string inputFile = folder / "input.raw";
+  writeFile(inputFile, raw);
+
+  ScopedEnv env;
+  env.set("SDL_AUDIODRIVER", "disk");
+  env.set("SDL_DISKAUDIOFILEIN", inputFile);
+  env.set("SDL_DISKAUDIOFILE", folder / "output.raw");
+  env.set("SDL_DISKAUDIODELAY", "2");
+
+  SdlCaptureDevice* device = nullptr;
+  CaptureCommands commands([&] {
+    auto made = std::make_unique<SdlCaptureDevice>();
+    device = made.get();
+    return made;
+  });
+  std::vector<std::string> messages;
+  RecorderCommands recorder([&](const std::string& cmd) { return commands.send(cmd); },
+                            [&](const std::string& m) { messages.push_back(m); });
+  recorder.openCapture();
+  recorder.setCaptureFormat(c.settings);
+  recorder.startCapture();
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  ASSERT_NE(device, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (device->bytesCaptured() < raw.size() + 4096 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  recorder.stopCapture();
+  const std::string saved = folder / "capture.wav";
+  recorder.saveCapture(saved);
+  ASSERT_TRUE(messages.empty()) << messages.front();
+
+  SF_INFO info{};
+  SNDFILE* file = sf_open(saved.c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  EXPECT_EQ(info.channels, channels);
+  EXPECT_EQ(info.samplerate, c.settings.rate);
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | c.subformat);
+  ASSERT_GE(info.frames, frames);
+  std::vector<int> read(static_cast<std::size_t>(info.frames * channels));
+  ASSERT_EQ(sf_readf_int(file, read.data(), info.frames), info.frames);
+  sf_close(file);
+  for (std::size_t i = 0; i < samples; ++i) {
+    ASSERT_EQ(read[i], c.expected(input[i])) << c.what << ", sample " << i;
+  }
+  // After the input file ends the disk driver delivers silence.
+  for (std::size_t i = samples; i < read.size(); ++i) ASSERT_EQ(read[i], 0) << c.what << ", " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SdlDiskCapture,
+    ::testing::Values(
+        DiskCase{"16-bit stereo",
+                 {44100, 2, 16},
+                 2,
+                 [](std::int64_t v) { return static_cast<std::int32_t>(v * 65536); },
+                 SF_FORMAT_PCM_16},
+        DiskCase{"8-bit mono",
+                 {22050, 1, 8},
+                 1,
+                 [](std::int64_t v) { return static_cast<std::int32_t>((v - 128) * 16777216); },
+                 SF_FORMAT_PCM_U8},
+        // 24 bits are recorded as 32 and keep the upper three bytes.
+        DiskCase{"24-bit three channels",
+                 {48000, 3, 24},
+                 4,
+                 [](std::int64_t v) { return static_cast<std::int32_t>(v & ~std::int64_t{0xFF}); },
+                 SF_FORMAT_PCM_24},
+        DiskCase{"32-bit mono",
+                 {8000, 1, 32},
+                 4,
+                 [](std::int64_t v) { return static_cast<std::int32_t>(v); },
+                 SF_FORMAT_PCM_32}),
+    [](const ::testing::TestParamInfo<DiskCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
+
+}  // namespace
+}  // namespace ry
