@@ -92,7 +92,7 @@ MetalVoice ride(std::uint64_t seed) {
   v.noiseLevel = 0.4;
   v.highPassHz = 5000.0;
   v.bellHz = {620.0, 870.0, 1250.0};
-  v.bellLevel = 0.35;
+  v.bellLevel = 0.12;
   v.bellTauMs = 150.0;
   v.seed = seed;
   return v;
@@ -112,13 +112,13 @@ std::vector<double> forward(int k, int frames) {
       return renderMembrane(v, frames);
     }
     case 4:
-      return renderSnare(snare(185, 330, 25, 1500, 8000, 40, 0.7, 105), frames);
+      return renderSnare(snare(185, 330, 25, 1500, 8000, 40, 2.2, 105), frames);
     case 5:
-      return renderSnare(snare(200, 360, 20, 2000, 0, 45, 0.8, 106), frames);
+      return renderSnare(snare(200, 360, 20, 2000, 0, 45, 2.0, 106), frames);
     case 6:
-      return renderSnare(snare(230, 0, 30, 1500, 8000, 35, 0.55, 107), frames);
+      return renderSnare(snare(230, 0, 30, 1500, 8000, 35, 1.5, 107), frames);
     case 7:
-      return renderSnare(snare(170, 310, 30, 1500, 8000, 80, 0.7, 108), frames);
+      return renderSnare(snare(170, 310, 30, 1500, 8000, 80, 2.0, 108), frames);
     case 8:
       return renderMetal(hiHat(15, 109), frames);
     case 9:
