@@ -1,0 +1,295 @@
+// Per kind: the widget, its look, its wiring to the control's user methods, and its update from
+// the control. After every forwarded user action the widget is shown again from the control,
+// because a handler may refuse or change what the widget already did on its own.
+#include "gui/ControlBinder.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include "app/controls/Canvas.h"
+#include "app/controls/CheckBox.h"
+#include "app/controls/Label.h"
+#include "app/controls/ListControl.h"
+#include "app/controls/OptionButton.h"
+#include "app/controls/PushButton.h"
+#include "app/controls/ScrollBar.h"
+#include "app/controls/TextBox.h"
+#include "gui/CanvasWidget.h"
+#include "gui/LabelWidget.h"
+#include "gui/ListBoxWidget.h"
+#include "gui/PushButtonWidget.h"
+#include "gui/TextBoxWidget.h"
+
+namespace ry {
+
+namespace {
+
+QString q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+void setColour(QWidget& w, QPalette::ColorRole role, Colour c) {
+  const QColor colour = toQColor(c);
+  QPalette palette = w.palette();
+  // One colour for every state: a disabled slot button keeps showing its colour.
+  if (palette.color(QPalette::Active, role) == colour &&
+      palette.color(QPalette::Disabled, role) == colour) {
+    return;
+  }
+  palette.setColor(QPalette::All, role, colour);
+  w.setPalette(palette);
+}
+
+QStringList itemsOf(const ListControl& list) {
+  QStringList items;
+  for (const auto& item : list.items()) items << q(item);
+  return items;
+}
+
+QStringList itemsOf(const QComboBox& combo) {
+  QStringList items;
+  for (int i = 0; i < combo.count(); ++i) items << combo.itemText(i);
+  return items;
+}
+
+QStringList itemsOf(const QListWidget& list) {
+  QStringList items;
+  for (int i = 0; i < list.count(); ++i) items << list.item(i)->text();
+  return items;
+}
+
+void syncLabel(const Label& label, QLabel& w) {
+  if (w.text() != q(label.caption())) w.setText(q(label.caption()));
+  setColour(w, QPalette::WindowText, label.foreColor());
+  setColour(w, QPalette::Window, label.backColor());
+}
+
+void syncButton(const PushButton& button, QPushButton& w) {
+  if (w.text() != q(button.caption())) w.setText(q(button.caption()));
+  if (button.coloured) setColour(w, QPalette::Button, button.backColor());
+}
+
+void syncCheckBox(const CheckBox& box, QCheckBox& w) {
+  if (w.text() != q(box.caption())) w.setText(q(box.caption()));
+  const Qt::CheckState state = box.value() == 0   ? Qt::Unchecked
+                               : box.value() == 1 ? Qt::Checked
+                                                  : Qt::PartiallyChecked;
+  w.setTristate(state == Qt::PartiallyChecked);
+  w.setCheckState(state);
+}
+
+void syncOption(const OptionButton& option, QRadioButton& w) {
+  if (w.text() != q(option.caption())) w.setText(q(option.caption()));
+  w.setChecked(option.value());
+}
+
+void syncCombo(const ComboBox& combo, QComboBox& w) {
+  // Lists are rebuilt only when their items differ; the index is shown separately.
+  if (const QStringList items = itemsOf(combo); itemsOf(w) != items) {
+    w.clear();
+    w.addItems(items);
+  }
+  w.setCurrentIndex(combo.listIndex());
+  // A drop-down with its own text field shows its caption while nothing is chosen.
+  if (w.isEditable() && combo.listIndex() < 0) w.setEditText(q(combo.caption()));
+}
+
+void syncListBox(const ListBox& list, QListWidget& w) {
+  if (const QStringList items = itemsOf(list); itemsOf(w) != items) {
+    w.clear();
+    w.addItems(items);
+  }
+  if (w.currentRow() != list.listIndex()) w.setCurrentRow(list.listIndex());
+  if (list.listIndex() < 0) w.clearSelection();
+  setColour(w, QPalette::Base, list.backColor());
+}
+
+void syncTextBox(const TextBox& box, QLineEdit& w) {
+  // Rewriting the same text would move the cursor to the end while the user types.
+  if (w.text() != q(box.text())) w.setText(q(box.text()));
+  setColour(w, QPalette::Base, box.backColor());
+}
+
+void syncScrollBar(const ScrollBar& bar, QScrollBar& w) {
+  w.setRange(bar.min(), bar.max());
+  w.setPageStep(bar.largeChange());
+  if (w.value() != bar.value()) w.setValue(bar.value());
+}
+
+QWidget* makeLabel(Label& label, QWidget* parent) {
+  auto* w = new LabelWidget(label, parent);
+  if (label.bordered) {
+    w->setFrameStyle(QFrame::Box | QFrame::Plain);
+    w->setLineWidth(1);
+  }
+  w->setAlignment((label.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+  w->setAutoFillBackground(!label.transparent);
+  return w;
+}
+
+QWidget* makeCheckBox(CheckBox& box, QWidget* parent, const TwipScale& scale) {
+  auto* w = new QCheckBox(parent);
+  QObject::connect(w, &QCheckBox::clicked, w, [&box, w, scale] {
+    box.userClick();
+    syncWidget(box, *w, scale);
+  });
+  return w;
+}
+
+QWidget* makeOption(OptionButton& option, QWidget* parent, const TwipScale& scale) {
+  auto* w = new QRadioButton(parent);
+  // The group is the control's: Qt must not clear the other buttons on its own.
+  w->setAutoExclusive(false);
+  QObject::connect(w, &QRadioButton::clicked, w, [&option, w, scale] {
+    option.userClick();
+    syncWidget(option, *w, scale);
+  });
+  return w;
+}
+
+QWidget* makeCombo(ComboBox& combo, QWidget* parent, const TwipScale& scale) {
+  auto* w = new QComboBox(parent);
+  w->setEditable(combo.editable);
+  w->setInsertPolicy(QComboBox::NoInsert);
+  w->setMaxVisibleItems(21);
+  QObject::connect(w, &QComboBox::activated, w, [&combo, w, scale](int i) {
+    combo.userSelect(i);
+    syncWidget(combo, *w, scale);
+  });
+  return w;
+}
+
+QWidget* makeListBox(ListBox& list, QWidget* parent, const TwipScale& scale) {
+  auto* w = new ListBoxWidget(list, parent);
+  w->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Mouse and arrow keys both move the current row; code that sets the row is blocked.
+  QObject::connect(w, &QListWidget::currentRowChanged, w, [&list, w, scale](int row) {
+    list.userSelect(row);
+    syncWidget(list, *w, scale);
+  });
+  return w;
+}
+
+QWidget* makeScrollBar(ScrollBar& bar, QWidget* parent, const TwipScale& scale) {
+  auto* w = new QScrollBar(Qt::Horizontal, parent);
+  w->setSingleStep(1);
+  QObject::connect(w, &QScrollBar::sliderMoved, w, [&bar, w, scale](int v) {
+    bar.userDrag(v);
+    syncWidget(bar, *w, scale);
+  });
+  // Arrows, trough clicks, keys and the wheel: the slider position already holds the new value.
+  QObject::connect(w, &QScrollBar::actionTriggered, w, [&bar, w](int action) {
+    if (action == QAbstractSlider::SliderMove && w->isSliderDown()) return;
+    bar.userSetValue(w->sliderPosition());
+    // Qt goes on to take the slider position as its value; make that the control's value.
+    const QSignalBlocker blocker(w);
+    w->setSliderPosition(bar.value());
+  });
+  QObject::connect(w, &QScrollBar::sliderReleased, w, [&bar, w, scale] {
+    bar.userRelease();
+    syncWidget(bar, *w, scale);
+  });
+  return w;
+}
+
+}  // namespace
+
+QWidget* buildWidget(Control& control, QWidget* parent, const TwipScale& scale) {
+  QWidget* widget = nullptr;
+  switch (control.kind()) {
+    case ControlKind::Label:
+      widget = makeLabel(static_cast<Label&>(control), parent);
+      break;
+    case ControlKind::PushButton:
+      widget = new PushButtonWidget(static_cast<PushButton&>(control), scale, parent);
+      break;
+    case ControlKind::CheckBox:
+      widget = makeCheckBox(static_cast<CheckBox&>(control), parent, scale);
+      break;
+    case ControlKind::OptionButton:
+      widget = makeOption(static_cast<OptionButton&>(control), parent, scale);
+      break;
+    case ControlKind::ComboBox:
+      widget = makeCombo(static_cast<ComboBox&>(control), parent, scale);
+      break;
+    case ControlKind::ListBox:
+      widget = makeListBox(static_cast<ListBox&>(control), parent, scale);
+      break;
+    case ControlKind::TextBox:
+      widget = new TextBoxWidget(static_cast<TextBox&>(control), parent);
+      break;
+    case ControlKind::ScrollBar:
+      widget = makeScrollBar(static_cast<ScrollBar&>(control), parent, scale);
+      break;
+    case ControlKind::Canvas:
+      widget = new CanvasWidget(static_cast<Canvas&>(control), scale, parent);
+      break;
+    case ControlKind::Line:
+    case ControlKind::Shape:
+      return nullptr;
+  }
+  widget->setObjectName(q(control.index() >= 0
+                              ? control.name() + "(" + std::to_string(control.index()) + ")"
+                              : control.name()));
+  if (control.regularFont) {
+    QFont font = widget->font();
+    font.setBold(false);
+    widget->setFont(font);
+  }
+  syncWidget(control, *widget, scale);
+  control.setObserver([&control, w = QPointer<QWidget>(widget), scale] {
+    if (w) syncWidget(control, *w, scale);
+  });
+  return widget;
+}
+
+void syncWidget(const Control& control, QWidget& widget, const TwipScale& scale) {
+  const QSignalBlocker blocker(&widget);
+  const QRect place = scale.rect(control);
+  if (widget.geometry() != place) widget.setGeometry(place);
+  if (widget.isEnabled() != control.enabled()) widget.setEnabled(control.enabled());
+  if (widget.isHidden() == control.visible()) widget.setVisible(control.visible());
+  switch (control.kind()) {
+    case ControlKind::Label:
+      syncLabel(static_cast<const Label&>(control), static_cast<QLabel&>(widget));
+      break;
+    case ControlKind::PushButton:
+      syncButton(static_cast<const PushButton&>(control), static_cast<QPushButton&>(widget));
+      break;
+    case ControlKind::CheckBox:
+      syncCheckBox(static_cast<const CheckBox&>(control), static_cast<QCheckBox&>(widget));
+      break;
+    case ControlKind::OptionButton:
+      syncOption(static_cast<const OptionButton&>(control), static_cast<QRadioButton&>(widget));
+      break;
+    case ControlKind::ComboBox:
+      syncCombo(static_cast<const ComboBox&>(control), static_cast<QComboBox&>(widget));
+      break;
+    case ControlKind::ListBox:
+      syncListBox(static_cast<const ListBox&>(control), static_cast<QListWidget&>(widget));
+      break;
+    case ControlKind::TextBox:
+      syncTextBox(static_cast<const TextBox&>(control), static_cast<QLineEdit&>(widget));
+      break;
+    case ControlKind::ScrollBar:
+      syncScrollBar(static_cast<const ScrollBar&>(control), static_cast<QScrollBar&>(widget));
+      break;
+    case ControlKind::Canvas:
+      widget.update();
+      break;
+    case ControlKind::Line:
+    case ControlKind::Shape:
+      break;
+  }
+}
+
+}  // namespace ry

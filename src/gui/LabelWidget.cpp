@@ -1,0 +1,24 @@
+// A click is a left press released over the label; the double click follows the first click.
+#include "gui/LabelWidget.h"
+
+#include <QMouseEvent>
+
+#include "app/controls/Label.h"
+
+namespace ry {
+
+LabelWidget::LabelWidget(Label& label, QWidget* parent) : QLabel(parent), label_(label) {
+  setTextFormat(Qt::PlainText);
+}
+
+void LabelWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    label_.userClick();
+  }
+}
+
+void LabelWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) label_.userDblClick();
+}
+
+}  // namespace ry

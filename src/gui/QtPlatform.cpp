@@ -1,0 +1,111 @@
+// Qt implementation of the program's desktop services.
+#include "gui/QtPlatform.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+
+#include "app/controls/MenuItem.h"
+#include "gui/MenuFill.h"
+
+namespace ry {
+
+namespace {
+QString q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+}  // namespace
+
+QString nameFilterOf(const FileFilter& filter) {
+  QString patterns = q(filter.pattern).replace(';', ' ').trimmed();
+  QString description = q(filter.description).trimmed();
+  if (patterns.isEmpty()) patterns = QStringLiteral("*");
+  if (description.endsWith('(' + patterns + ')')) return description;
+  if (description.isEmpty()) return patterns;
+  return description + QStringLiteral(" (") + patterns + ')';
+}
+
+void QtPlatform::doEvents() {
+  QApplication::processEvents();
+}
+
+void QtPlatform::setBusyPointer(bool busy) {
+  // Qt stacks override cursors; keep exactly one while busy, however often it is asked for.
+  if (busy && busyDepth_ == 0) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    busyDepth_ = 1;
+  } else if (!busy && busyDepth_ > 0) {
+    QApplication::restoreOverrideCursor();
+    busyDepth_ = 0;
+  }
+}
+
+void QtPlatform::messageBox(const std::string& text, const std::string& title) {
+  QMessageBox box(QMessageBox::NoIcon, q(title), q(text), QMessageBox::Ok, owner_);
+  box.exec();
+}
+
+std::string QtPlatform::openFileDialog(const FileFilter& filter, const std::string& title,
+                                       const std::string& initialFolder) {
+  QFileDialog dialog(owner_, q(title), q(initialFolder));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(nameFilterOf(filter));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "";
+  return QDir::toNativeSeparators(dialog.selectedFiles().first()).toStdString();
+}
+
+std::string QtPlatform::saveFileDialog(const FileFilter& filter, const std::string& defaultName) {
+  QFileDialog dialog(owner_);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  dialog.setNameFilter(nameFilterOf(filter));
+  if (!defaultName.empty()) dialog.selectFile(q(defaultName));
+  // Qt's dialog accepts a name in a folder that does not exist; the program may only be handed
+  // names whose folder exists, so such a choice is refused and the dialog shown again.
+  while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+    const QString chosen = dialog.selectedFiles().first();
+    if (QFileInfo(chosen).absoluteDir().exists()) {
+      return QDir::toNativeSeparators(chosen).toStdString();
+    }
+    QMessageBox::warning(&dialog, dialog.windowTitle(),
+                         QStringLiteral("The folder %1 does not exist.")
+                             .arg(QDir::toNativeSeparators(QFileInfo(chosen).absolutePath())));
+  }
+  return "";
+}
+
+std::string QtPlatform::readSetting(const std::string& application, const std::string& section,
+                                    const std::string& key, const std::string& fallback) {
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Rytmora"),
+                     q(application));
+  settings.beginGroup(q(section));
+  const QVariant value = settings.value(q(key));
+  if (!value.isValid()) return fallback;
+  return value.toString().toStdString();
+}
+
+void QtPlatform::popupMenu(MenuItem& menu) {
+  QMenu popup(owner_);
+  fillMenu(popup, menu);
+  // The item's click runs once the menu has closed, as after any menu choice.
+  MenuItem* chosen = menuItemOf(popup.exec(QCursor::pos()));
+  if (chosen != nullptr) chosen->userClick();
+}
+
+void QtPlatform::quit() {
+  QApplication::quit();
+}
+
+std::string QtPlatform::programFolder() {
+  QString folder = QCoreApplication::applicationDirPath();
+  while (folder.size() > 1 && (folder.endsWith('/') || folder.endsWith('\\'))) folder.chop(1);
+  return folder.toStdString();
+}
+
+}  // namespace ry

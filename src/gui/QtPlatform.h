@@ -1,0 +1,38 @@
+// The desktop services of the program (dialogs, message box, settings, busy pointer, pop-up
+// menus) realised with Qt. Dialogs are owned by the main window once it is set.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/Platform.h"
+
+namespace ry {
+
+class QtPlatform : public Platform {
+ public:
+  // The window that owns dialogs and menus; until set they have no owner.
+  void setOwner(QWidget* owner) { owner_ = owner; }
+
+  void doEvents() override;
+  void setBusyPointer(bool busy) override;
+  void messageBox(const std::string& text, const std::string& title) override;
+  std::string openFileDialog(const FileFilter& filter, const std::string& title,
+                             const std::string& initialFolder) override;
+  std::string saveFileDialog(const FileFilter& filter, const std::string& defaultName) override;
+  std::string readSetting(const std::string& application, const std::string& section,
+                          const std::string& key, const std::string& fallback) override;
+  void popupMenu(MenuItem& menu) override;
+  void quit() override;
+  std::string programFolder() override;
+
+ private:
+  QPointer<QWidget> owner_;
+  int busyDepth_ = 0;
+};
+
+// A file dialog's name filter, "description (patterns)", from a description/pattern pair whose
+// description may already end with its patterns in brackets.
+QString nameFilterOf(const FileFilter& filter);
+
+}  // namespace ry
