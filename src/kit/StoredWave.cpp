@@ -31,7 +31,8 @@ void putLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
 }
 
 void putTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
-  out.insert(out.end(), tag, tag + 4);
+  // Byte by byte: g++ 12 at -O2 warns falsely about a range insert into an empty vector.
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
 }  // namespace
