@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -281,9 +282,9 @@ TEST(CaptureSettings, MissingOrNonNumericValuesCountAsDefaults) {
 }
 
 // The recorder wired to the interpreter over fake devices, saving into a folder of its own.
-class Recorder : public ::testing::Test {
+class RecorderTraffic : public ::testing::Test {
  protected:
-  Recorder()
+  RecorderTraffic()
       : commands(fakeFactory(state)),
         recorder([this](const std::string& c) { return commands.send(c); },
                  [this](const std::string& m) { messages.push_back(m); }, folder.path()) {}
@@ -310,7 +311,7 @@ class Recorder : public ::testing::Test {
   RecorderCommands recorder;
 };
 
-TEST_F(Recorder, RecStopSaveSendsTheWholeTraffic) {
+TEST_F(RecorderTraffic, RecStopSaveSendsTheWholeTraffic) {
   const std::string name = folder / "take.wav";
   recStopSave(name);
   EXPECT_EQ(commands.log(),
@@ -324,7 +325,7 @@ TEST_F(Recorder, RecStopSaveSendsTheWholeTraffic) {
   EXPECT_EQ(state.format.bitsPerSample, 16);
 }
 
-TEST_F(Recorder, StoredSettingsShapeTheFormatCommand) {
+TEST_F(RecorderTraffic, StoredSettingsShapeTheFormatCommand) {
   recWave({22050, 1, 8});
   EXPECT_EQ(commands.log()[3],
             "set capture alignment 1 bitspersample 8 samplespersec 22050 channels 1 bytespersec "
@@ -333,7 +334,7 @@ TEST_F(Recorder, StoredSettingsShapeTheFormatCommand) {
   EXPECT_EQ(state.format.bitsPerSample, 8);
 }
 
-TEST_F(Recorder, FourBitsAskForAlignmentZeroAndAreRefused) {
+TEST_F(RecorderTraffic, FourBitsAskForAlignmentZeroAndAreRefused) {
   recWave({44100, 1, 4});
   EXPECT_EQ(commands.log()[3],
             "set capture alignment 0 bitspersample 4 samplespersec 44100 channels 1 bytespersec 0");
@@ -343,7 +344,7 @@ TEST_F(Recorder, FourBitsAskForAlignmentZeroAndAreRefused) {
   EXPECT_EQ(state.calls.back(), "start");
 }
 
-TEST_F(Recorder, EveryFailedCommandShowsItsMessageAndTheRestGoesOn) {
+TEST_F(RecorderTraffic, EveryFailedCommandShowsItsMessageAndTheRestGoesOn) {
   struct Case {
     std::string failing;
     std::string message;
@@ -380,7 +381,7 @@ TEST_F(Recorder, EveryFailedCommandShowsItsMessageAndTheRestGoesOn) {
   }
 }
 
-TEST_F(Recorder, SaveBeforeAnyRecordingFailsAndNamesTheChosenFile) {
+TEST_F(RecorderTraffic, SaveBeforeAnyRecordingFailsAndNamesTheChosenFile) {
   const std::string name = folder / "first.wav";
   recorder.saveCapture(name);
   EXPECT_EQ(commands.log(), (std::vector<std::string>{"save capture " + name}));
@@ -388,7 +389,7 @@ TEST_F(Recorder, SaveBeforeAnyRecordingFailsAndNamesTheChosenFile) {
   EXPECT_FALSE(fs::exists(name));
 }
 
-TEST_F(Recorder, FailedSaveLeavesAnExistingFileAsItWas) {
+TEST_F(RecorderTraffic, FailedSaveLeavesAnExistingFileAsItWas) {
   for (const std::string file : {"old take.wav", "old.wav"}) {
     const std::string name = folder / file;
     writeFile(name, "earlier recording");
@@ -404,7 +405,7 @@ TEST_F(Recorder, FailedSaveLeavesAnExistingFileAsItWas) {
   EXPECT_FALSE(fs::exists(folder / "record.wav"));
 }
 
-TEST_F(Recorder, SuccessfulSaveReplacesAnExistingFile) {
+TEST_F(RecorderTraffic, SuccessfulSaveReplacesAnExistingFile) {
   const std::string name = folder / "take.wav";
   writeFile(name, "earlier recording");
   recStopSave(name);
@@ -416,7 +417,7 @@ TEST_F(Recorder, SuccessfulSaveReplacesAnExistingFile) {
   sf_close(file);
 }
 
-TEST_F(Recorder, NameWithASpaceGoesThroughATemporaryName) {
+TEST_F(RecorderTraffic, NameWithASpaceGoesThroughATemporaryName) {
   struct Case {
     std::vector<std::string> existing;  // present before the save, and afterwards unchanged
     std::string temporary;
@@ -526,6 +527,10 @@ struct DiskCase {
   int subformat;
 };
 
+void PrintTo(const DiskCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
 class SdlDiskCapture : public ::testing::TestWithParam<DiskCase> {};
 
 TEST_P(SdlDiskCapture, KnownInputComesBackInTheSavedFile) {
@@ -600,7 +605,7 @@ TEST_P(SdlDiskCapture, KnownInputComesBackInTheSavedFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, SdlDiskCapture,
+    CaptureFormats, SdlDiskCapture,
     ::testing::Values(
         DiskCase{"16-bit stereo",
                  {44100, 2, 16},
@@ -624,7 +629,11 @@ INSTANTIATE_TEST_SUITE_P(
                  [](std::int64_t v) { return static_cast<std::int32_t>(v); },
                  SF_FORMAT_PCM_32}),
     [](const ::testing::TestParamInfo<DiskCase>& info) {
-      return "Case" + std::to_string(info.index);
+      std::string name;
+      for (const char* c = info.param.what; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      }
+      return name;
     });
 
 }  // namespace

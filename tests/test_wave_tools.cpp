@@ -191,7 +191,7 @@ TEST(ChunkRepair, RefusesFilesItCannotRepairAndLeavesThemAlone) {
 
 // ---- stereo test mix ----
 
-class TestMix : public ::testing::Test {
+class StereoTestMixRun : public ::testing::Test {
  protected:
   // Switches channel c on with a sound file holding `data` after a canonical header.
   void channelWithData(int c, const Bytes& data, std::initializer_list<int> steps, int seed = 0) {
@@ -228,7 +228,7 @@ Bytes pattern(std::size_t n, int seed = 0) {
   return bytes;
 }
 
-TEST_F(TestMix, NoChannelOnGivesNoHeaderAndSilence) {
+TEST_F(StereoTestMixRun, NoChannelOnGivesNoHeaderAndSilence) {
   const auto mix = mixed();
   ASSERT_TRUE(mix);
   EXPECT_TRUE(mix->header().empty());
@@ -241,7 +241,7 @@ TEST_F(TestMix, NoChannelOnGivesNoHeaderAndSilence) {
   EXPECT_EQ(mix->content(), expected);
 }
 
-TEST_F(TestMix, SoundHalfOnStepZeroThenZeroFrames) {
+TEST_F(StereoTestMixRun, SoundHalfOnStepZeroThenZeroFrames) {
   const Bytes data = pattern(2000);  // half: the first 1000 bytes
   channelWithData(2, data, {0});
   const auto mix = mixed();
@@ -255,7 +255,7 @@ TEST_F(TestMix, SoundHalfOnStepZeroThenZeroFrames) {
   EXPECT_TRUE(std::all_of(out.begin() + 1000, out.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
-TEST_F(TestMix, HeaderComesFromTheLastSwitchedOnChannel) {
+TEST_F(StereoTestMixRun, HeaderComesFromTheLastSwitchedOnChannel) {
   channelWithData(1, pattern(10), {}, 3);
   channelWithData(5, pattern(10), {}, 9);
   channelWithData(6, pattern(10), {}, 40);
@@ -271,7 +271,7 @@ TEST_F(TestMix, HeaderComesFromTheLastSwitchedOnChannel) {
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), content.begin()));
 }
 
-TEST_F(TestMix, FramesSumHighByteFirstAndKeepBits16To23) {
+TEST_F(StereoTestMixRun, FramesSumHighByteFirstAndKeepBits16To23) {
   struct Case {
     std::vector<std::pair<std::uint8_t, std::uint8_t>> pairs;  // first frame of each channel
     std::uint8_t high, low;
@@ -297,7 +297,7 @@ TEST_F(TestMix, FramesSumHighByteFirstAndKeepBits16To23) {
   }
 }
 
-TEST_F(TestMix, OddSoundCountsHalveToEven) {
+TEST_F(StereoTestMixRun, OddSoundCountsHalveToEven) {
   struct Case {
     std::size_t count, half;
   };
@@ -318,7 +318,7 @@ TEST_F(TestMix, OddSoundCountsHalveToEven) {
   }
 }
 
-TEST_F(TestMix, LongHalfPushesLaterStepsBack) {
+TEST_F(StereoTestMixRun, LongHalfPushesLaterStepsBack) {
   // h = 20000: step 0 takes 2h - 18000 = 22000 bytes, so step 1 starts at 22000.
   Bytes data(40000, 0);
   for (std::size_t i = 1; i < 20000; i += 2) data[i] = 0x01;
@@ -341,7 +341,7 @@ TEST_F(TestMix, LongHalfPushesLaterStepsBack) {
   EXPECT_EQ(out.size(), 144000u);
 }
 
-TEST_F(TestMix, StepsBeyondTheEighthPlayNoPart) {
+TEST_F(StereoTestMixRun, StepsBeyondTheEighthPlayNoPart) {
   channelWithData(0, Bytes(200, 0x01), {8, 9, 31});
   const auto mix = mixed();
   ASSERT_TRUE(mix);
@@ -349,7 +349,7 @@ TEST_F(TestMix, StepsBeyondTheEighthPlayNoPart) {
   EXPECT_EQ(mix->header().size(), 40u);
 }
 
-TEST_F(TestMix, WritingKeepsTheTailOfALongerOldFile) {
+TEST_F(StereoTestMixRun, WritingKeepsTheTailOfALongerOldFile) {
   channelWithData(0, pattern(100), {0});
   const auto mix = mixed();
   ASSERT_TRUE(mix);
@@ -374,7 +374,7 @@ TEST_F(TestMix, WritingKeepsTheTailOfALongerOldFile) {
   EXPECT_EQ(readBytes(path), content);
 }
 
-TEST_F(TestMix, BadInputNamesTheChannelAndPathAndWritesNothing) {
+TEST_F(StereoTestMixRun, BadInputNamesTheChannelAndPathAndWritesNothing) {
   struct Case {
     const char* what;
     std::function<void(TestMixChannel&)> spoil;
@@ -417,7 +417,7 @@ TEST_F(TestMix, BadInputNamesTheChannelAndPathAndWritesNothing) {
   EXPECT_TRUE(StereoTestMix::prepare(channels));
 }
 
-TEST_F(TestMix, FramesGoInOrderAndOnlyACompleteMixIsWritten) {
+TEST_F(StereoTestMixRun, FramesGoInOrderAndOnlyACompleteMixIsWritten) {
   auto mix = StereoTestMix::prepare(channels);
   ASSERT_TRUE(mix);
   EXPECT_THROW(mix->mixFrame(1), std::logic_error);

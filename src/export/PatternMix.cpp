@@ -50,13 +50,19 @@ void PatternMix::mixStep(int step, const ChannelCheck& isChecked) {
   }
   const std::size_t begin = static_cast<std::size_t>(step) * static_cast<std::size_t>(stepSamples_);
   const std::size_t end = begin + static_cast<std::size_t>(stepSamples_);
+  // Only channels with a track can add anything: one ticked after the tracks were laid out
+  // adds silence, so its box need not be asked.
+  std::array<int, kChannels> withTrack{};
+  int count = 0;
+  for (int e = 0; e < kChannels; ++e) {
+    if (!tracks_[static_cast<std::size_t>(e)].empty())
+      withTrack[static_cast<std::size_t>(count++)] = e;
+  }
   for (std::size_t n = begin; n < end; ++n) {
     int d = 0;
-    for (int e = 0; e < kChannels; ++e) {
-      if (!isChecked(e)) continue;
-      // A channel ticked after the tracks were laid out has none and adds silence.
-      const auto& track = tracks_[static_cast<std::size_t>(e)];
-      if (!track.empty()) d += track[n];
+    for (int i = 0; i < count; ++i) {
+      const int e = withTrack[static_cast<std::size_t>(i)];
+      if (isChecked(e)) d += tracks_[static_cast<std::size_t>(e)][n];
     }
     buffer_.push_back(static_cast<std::uint8_t>(std::clamp(d, -127, 127) + 128));
   }
