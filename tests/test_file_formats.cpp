@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -73,10 +74,19 @@ TEST(BinaryReader, ReadsLittleEndianAndZerosPastTheEnd) {
   EXPECT_EQ(r.readCountedString().length, 0);
 }
 
-TEST(BinaryReader, BytesRunningPastTheEndAreFilledWithZeros) {
+TEST(BinaryReader, BytesAndArraysRunningPastTheEndAreFilledWithZeros) {
   const Bytes data = {'x', 'y'};
   BinaryReader r(data);
   EXPECT_EQ(r.readBytes(5), std::string("xy\0\0\0", 5));
+
+  const Bytes values = {0x01, 0x00, 0xFF, 0xFF, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0x05};
+  BinaryReader v(values);
+  std::array<std::int16_t, 2> shorts{9, 9};
+  v.readInt16s(shorts);
+  EXPECT_EQ(shorts, (std::array<std::int16_t, 2>{1, -1}));
+  std::array<std::int32_t, 3> longs{9, 9, 9};
+  v.readInt32s(longs);  // one whole value, then three bytes, then nothing
+  EXPECT_EQ(longs, (std::array<std::int32_t, 3>{0x56781234, 0x051234, 0}));
 }
 
 TEST(BinaryReader, CountedStringKeepsANegativeLengthWithoutReading) {

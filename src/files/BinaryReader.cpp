@@ -2,31 +2,62 @@
 #include "files/BinaryReader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
 
 namespace ry {
 
-std::uint8_t BinaryReader::nextByte() {
-  if (pos_ >= bytes_.size()) return 0;
-  return bytes_[pos_++];
+namespace {
+
+template <class T>
+void fromLittleEndian(std::span<T> values) {
+  if constexpr (std::endian::native != std::endian::little) {
+    for (T& v : values) {
+      auto u = static_cast<std::make_unsigned_t<T>>(v);
+      std::make_unsigned_t<T> swapped = 0;
+      for (std::size_t i = 0; i < sizeof(T); ++i, u >>= 8) swapped = (swapped << 8) | (u & 0xFF);
+      v = static_cast<T>(swapped);
+    }
+  }
+}
+
+}  // namespace
+
+void BinaryReader::copyOut(void* out, std::size_t size) {
+  const std::size_t available = std::min(size, remaining());
+  if (available > 0) std::memcpy(out, bytes_.data() + pos_, available);
+  if (available < size) std::memset(static_cast<char*>(out) + available, 0, size - available);
+  pos_ += available;
 }
 
 std::int16_t BinaryReader::readInt16() {
-  const unsigned lo = nextByte();
-  const unsigned hi = nextByte();
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+  std::int16_t v;
+  readInt16s({&v, 1});
+  return v;
 }
 
 std::int32_t BinaryReader::readInt32() {
-  std::uint32_t v = 0;
-  for (int shift = 0; shift < 32; shift += 8) v |= std::uint32_t{nextByte()} << shift;
-  return static_cast<std::int32_t>(v);
+  std::int32_t v;
+  readInt32s({&v, 1});
+  return v;
+}
+
+// Whole arrays at once: step rows are 256 values, and files are read under the fuzzer too,
+// where a loop per value costs far more than a copy.
+void BinaryReader::readInt16s(std::span<std::int16_t> out) {
+  copyOut(out.data(), out.size_bytes());
+  fromLittleEndian(out);
+}
+
+void BinaryReader::readInt32s(std::span<std::int32_t> out) {
+  copyOut(out.data(), out.size_bytes());
+  fromLittleEndian(out);
 }
 
 std::string BinaryReader::readBytes(std::size_t count) {
-  const std::size_t available = std::min(count, remaining());
   std::string out(count, '\0');
-  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_), available, out.begin());
-  pos_ += available;
+  copyOut(out.data(), count);
   return out;
 }
 

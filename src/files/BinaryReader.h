@@ -23,6 +23,9 @@ class BinaryReader {
 
   std::int16_t readInt16();
   std::int32_t readInt32();
+  // Consecutive values into every element of `out`, in one go.
+  void readInt16s(std::span<std::int16_t> out);
+  void readInt32s(std::span<std::int32_t> out);
   // `count` raw bytes; those past the end of the data are zero bytes. The result is `count`
   // long, so callers bound `count` first.
   std::string readBytes(std::size_t count);
@@ -32,7 +35,8 @@ class BinaryReader {
   std::size_t remaining() const { return bytes_.size() - pos_; }
 
  private:
-  std::uint8_t nextByte();
+  // Copies the next `size` bytes to `out`, zero bytes for those past the end of the data.
+  void copyOut(void* out, std::size_t size);
 
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_ = 0;

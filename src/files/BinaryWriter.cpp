@@ -2,19 +2,35 @@
 #include "files/BinaryWriter.h"
 
 #include <algorithm>
+#include <bit>
+#include <type_traits>
 
 namespace ry {
 
-void BinaryWriter::writeInt16(std::int16_t v) {
-  const auto u = static_cast<std::uint16_t>(v);
-  bytes_.push_back(static_cast<std::uint8_t>(u & 0xFF));
-  bytes_.push_back(static_cast<std::uint8_t>(u >> 8));
+namespace {
+
+template <class T>
+void append(std::vector<std::uint8_t>& bytes, std::span<const T> values) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(values.data());
+    bytes.insert(bytes.end(), raw, raw + values.size_bytes());
+  } else {
+    for (const T v : values) {
+      auto u = static_cast<std::make_unsigned_t<T>>(v);
+      for (std::size_t i = 0; i < sizeof(T); ++i, u >>= 8)
+        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    }
+  }
 }
 
-void BinaryWriter::writeInt32(std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  for (int shift = 0; shift < 32; shift += 8)
-    bytes_.push_back(static_cast<std::uint8_t>((u >> shift) & 0xFF));
+}  // namespace
+
+void BinaryWriter::writeInt16s(std::span<const std::int16_t> values) {
+  append(bytes_, values);
+}
+
+void BinaryWriter::writeInt32s(std::span<const std::int32_t> values) {
+  append(bytes_, values);
 }
 
 void BinaryWriter::writeBytes(std::string_view bytes) {

@@ -1,6 +1,7 @@
 // Windows-1252 <-> UTF-8. Only 0x80..0x9F differ from Latin-1.
 #include "files/Cp1252.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -24,17 +25,32 @@ char toByte(char32_t c) {
   return '?';
 }
 
-void appendUtf8(std::string& out, char32_t c) {
+std::size_t utf8Length(char32_t c) {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+}
+
+// Writes c at `out` (room for utf8Length(c) bytes) and returns the position after it.
+char* putUtf8(char* out, char32_t c) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
+    *out++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {  // every character of the table lies below U+10000
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return out;
+}
+
+char32_t charOf(std::uint8_t b) {
+  return b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b};
+}
+
+bool isAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
 }
 
 bool isContinuation(std::uint8_t b) {
@@ -44,6 +60,8 @@ bool isContinuation(std::uint8_t b) {
 }  // namespace
 
 std::string utf8ToCp1252(std::string_view utf8) {
+  // Paths and song entries are nearly always plain ASCII, which is the same in both.
+  if (isAscii(utf8)) return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
   std::size_t i = 0;
@@ -96,12 +114,12 @@ std::string utf8ToCp1252(std::string_view utf8) {
 }
 
 std::string cp1252ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char ch : bytes) {
-    const auto b = static_cast<std::uint8_t>(ch);
-    appendUtf8(out, b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b});
-  }
+  if (isAscii(bytes)) return std::string(bytes);
+  std::size_t length = 0;
+  for (const char ch : bytes) length += utf8Length(charOf(static_cast<std::uint8_t>(ch)));
+  std::string out(length, '\0');
+  char* at = out.data();
+  for (const char ch : bytes) at = putUtf8(at, charOf(static_cast<std::uint8_t>(ch)));
   return out;
 }
 

@@ -18,8 +18,8 @@ void writeChannel(BinaryWriter& w, const PatternChannel& ch) {
   w.writeCountedString(utf8ToCp1252(r.SoundPath));
   w.writeInt16(r.Active);
   w.writeInt16(r.Reserved);
-  for (const std::int16_t x : r.StepX) w.writeInt16(x);
-  for (const std::int16_t on : r.StepOn) w.writeInt16(on);
+  w.writeInt16s(r.StepX);
+  w.writeInt16s(r.StepOn);
   w.writeCountedString(utf8ToCp1252(r.WavesPath));
   w.writeInt16(r.SoundIndex);
   w.writeInt32(ch.volume);
@@ -35,8 +35,8 @@ std::string readChannel(BinaryReader& r, PatternChannel& ch) {
   rec.SoundPath = cp1252ToUtf8(soundPath.bytes);
   rec.Active = r.readInt16();
   rec.Reserved = r.readInt16();
-  for (std::int16_t& x : rec.StepX) x = r.readInt16();
-  for (std::int16_t& on : rec.StepOn) on = r.readInt16();
+  r.readInt16s(rec.StepX);
+  r.readInt16s(rec.StepOn);
   const CountedString wavesPath = r.readCountedString();
   if (wavesPath.length < 0) return badLength("waves path", wavesPath.length);
   rec.WavesPath = cp1252ToUtf8(wavesPath.bytes);
@@ -87,7 +87,7 @@ std::vector<std::uint8_t> encodePatternFile(const PatternFileData& data) {
   w.writeBytes(path);
   w.writeInt16(data.tempo);
   for (const PatternChannel& ch : data.channels) writeChannel(w, ch);
-  for (const std::int16_t entry : data.padMap) w.writeInt16(entry);
+  w.writeInt16s(data.padMap);
   return w.take();
 }
 
@@ -105,7 +105,7 @@ Parsed<PatternFileData> decodePatternFile(std::span<const std::uint8_t> bytes) {
         within("channel " + std::to_string(i + 1), readChannel(r, data.channels[i]));
     if (!error.empty()) return rejected(std::move(error));
   }
-  for (std::int16_t& entry : data.padMap) entry = r.readInt16();
+  r.readInt16s(data.padMap);
   std::string error = check(data);
   if (!error.empty()) return rejected(std::move(error));
   return {std::move(data), {}};

@@ -23,14 +23,14 @@ std::string slotName(int s) {
 }
 
 void writeSlot(BinaryWriter& w, const PatternSlot& slot) {
-  for (const std::int16_t v : slot.SoundIndex) w.writeInt16(v);
-  for (const std::int32_t v : slot.Volume) w.writeInt32(v);
-  for (const std::int32_t v : slot.Pan) w.writeInt32(v);
-  for (const std::int32_t v : slot.Pitch) w.writeInt32(v);
-  for (const std::int16_t v : slot.StepOn) w.writeInt16(v);
-  for (const std::int16_t v : slot.StepX) w.writeInt16(v);
+  w.writeInt16s(slot.SoundIndex);
+  w.writeInt32s(slot.Volume);
+  w.writeInt32s(slot.Pan);
+  w.writeInt32s(slot.Pitch);
+  w.writeInt16s(slot.StepOn);
+  w.writeInt16s(slot.StepX);
   w.writeInt16(slot.Stored);
-  for (const std::int16_t v : slot.Checked) w.writeInt16(v);
+  w.writeInt16s(slot.Checked);
   w.writeInt32(slot.TempoSlider);
   w.writeCountedString(utf8ToCp1252(slot.SourceFile));
   w.writeCountedString(utf8ToCp1252(slot.WavesPath));
@@ -39,14 +39,14 @@ void writeSlot(BinaryWriter& w, const PatternSlot& slot) {
 
 // Reads one slot record; returns a message when a string length is negative.
 std::string readSlot(BinaryReader& r, PatternSlot& slot) {
-  for (std::int16_t& v : slot.SoundIndex) v = r.readInt16();
-  for (std::int32_t& v : slot.Volume) v = r.readInt32();
-  for (std::int32_t& v : slot.Pan) v = r.readInt32();
-  for (std::int32_t& v : slot.Pitch) v = r.readInt32();
-  for (std::int16_t& v : slot.StepOn) v = r.readInt16();
-  for (std::int16_t& v : slot.StepX) v = r.readInt16();
+  r.readInt16s(slot.SoundIndex);
+  r.readInt32s(slot.Volume);
+  r.readInt32s(slot.Pan);
+  r.readInt32s(slot.Pitch);
+  r.readInt16s(slot.StepOn);
+  r.readInt16s(slot.StepX);
   slot.Stored = r.readInt16();
-  for (std::int16_t& v : slot.Checked) v = r.readInt16();
+  r.readInt16s(slot.Checked);
   slot.TempoSlider = r.readInt32();
   for (auto [what, field] :
        {std::pair{"source file", &slot.SourceFile}, std::pair{"waves path", &slot.WavesPath},
@@ -87,13 +87,18 @@ bool namesSlot(std::string_view entry) {
   return number < kSlots;
 }
 
-std::string check(const SongFileData& data) {
+// The tempo and the first entry, which selecting Song mode recalls.
+std::string checkHead(const SongFileData& data) {
   std::string error = checkRange(kTempoRange, data.tempo);
   if (!error.empty()) return error;
   if (!data.entries.empty() && !namesSlot(data.entries.front()))
     return "the first song list entry does not start with a slot number 000..015";
+  return {};
+}
+
+std::string checkSlots(const SongFileData& data) {
   for (int s = 0; s < kSlots; ++s) {
-    error = within(slotName(s), checkSlot(data.slots[s]));
+    std::string error = within(slotName(s), checkSlot(data.slots[s]));
     if (!error.empty()) return error;
   }
   return {};
@@ -132,12 +137,18 @@ Parsed<SongFileData> decodeSongFile(std::span<const std::uint8_t> bytes) {
   data.tempo = r.readInt16();
   r.readBytes(kTag.size());  // a file of another kind is read all the same
   const std::int16_t k = r.readInt16();
-  for (int i = 0; i <= k; ++i) data.entries.push_back(cp1252ToUtf8(r.readBytes(kSongEntryWidth)));
+  // The head is checked before the rest of the list is read: a foreign file may well
+  // claim 32768 entries, and its first one then rarely names a slot.
+  if (k >= 0) data.entries.push_back(cp1252ToUtf8(r.readBytes(kSongEntryWidth)));
+  std::string error = checkHead(data);
+  if (!error.empty()) return rejected(std::move(error));
+  data.entries.reserve(static_cast<std::size_t>(std::max<int>(k, 0)) + 1);
+  for (int i = 1; i <= k; ++i) data.entries.push_back(cp1252ToUtf8(r.readBytes(kSongEntryWidth)));
   for (int s = 0; s < kSlots; ++s) {
-    std::string error = within(slotName(s), readSlot(r, data.slots[s]));
+    error = within(slotName(s), readSlot(r, data.slots[s]));
     if (!error.empty()) return rejected(std::move(error));
   }
-  std::string error = check(data);
+  error = checkSlots(data);
   if (!error.empty()) return rejected(std::move(error));
   return {std::move(data), {}};
 }
