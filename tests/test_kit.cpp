@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <numbers>
 #include <ostream>
 #include <span>
@@ -86,36 +87,54 @@ double powerAt(const std::vector<double>& x, double hz) {
   return std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2);
 }
 
-// Power-weighted mean frequency over the whole band, on a 10 Hz grid.
-double centroidHz(const std::vector<double>& x) {
+// Power of sound k on a 10 Hz grid from 10 Hz to the Nyquist frequency. Several tests look at
+// the same sounds, so each spectrum is computed once.
+constexpr double kGridHz = 10.0;
+const std::vector<double>& spectrumOf(int k) {
+  static std::map<int, std::vector<double>> cache;
+  auto [it, added] = cache.try_emplace(k);
+  if (added) {
+    const auto x = signalOf(k);
+    for (double hz = kGridHz; hz < kRate / 2; hz += kGridHz) it->second.push_back(powerAt(x, hz));
+  }
+  return it->second;
+}
+
+double gridHz(std::size_t bin) {
+  return kGridHz * static_cast<double>(bin + 1);
+}
+
+// Power-weighted mean frequency.
+double centroidHz(int k) {
+  const auto& power = spectrumOf(k);
   double weighted = 0.0, total = 0.0;
-  for (double hz = 10.0; hz < kRate / 2; hz += 10.0) {
-    const double p = powerAt(x, hz);
-    weighted += hz * p;
-    total += p;
+  for (std::size_t b = 0; b < power.size(); ++b) {
+    weighted += gridHz(b) * power[b];
+    total += power[b];
   }
   return weighted / total;
 }
 
-// The strongest frequency below 2 kHz, to 2 Hz: the pitch of a drum.
-double dominantHz(const std::vector<double>& x) {
+// Share of the power at 1.5 kHz and above: a snare's wires, not its shell or a drum's body.
+double highShare(int k) {
+  const auto& power = spectrumOf(k);
+  double high = 0.0, total = 0.0;
+  for (std::size_t b = 0; b < power.size(); ++b) {
+    total += power[b];
+    if (gridHz(b) >= 1500.0) high += power[b];
+  }
+  return high / total;
+}
+
+// The strongest frequency below 2 kHz, to 4 Hz: the pitch of a drum.
+double dominantHz(int k) {
+  const auto x = signalOf(k);
   double best = 0.0, bestHz = 0.0;
-  for (double hz = 20.0; hz < 2000.0; hz += 2.0) {
+  for (double hz = 20.0; hz < 2000.0; hz += 4.0) {
     const double p = powerAt(x, hz);
     if (p > best) best = p, bestHz = hz;
   }
   return bestHz;
-}
-
-// Share of the power at 1.5 kHz and above: a snare's wires, not its shell or a drum's body.
-double highShare(const std::vector<double>& x) {
-  double high = 0.0, total = 0.0;
-  for (double hz = 10.0; hz < kRate / 2; hz += 10.0) {
-    const double p = powerAt(x, hz);
-    total += p;
-    if (hz >= 1500.0) high += p;
-  }
-  return high / total;
 }
 
 double rms(const std::vector<double>& x, std::size_t from, std::size_t to) {
@@ -254,7 +273,7 @@ TEST(KitLookup, CrashSampleDataIncludesItsThreePaddingBytes) {
 
 std::vector<double> centroidsOf(int first, int count) {
   std::vector<double> c;
-  for (int k = first; k < first + count; ++k) c.push_back(centroidHz(signalOf(k)));
+  for (int k = first; k < first + count; ++k) c.push_back(centroidHz(k));
   return c;
 }
 
@@ -262,7 +281,7 @@ TEST(KitCharacter, BrightnessRisesFromKicksToTomsToSnaresToClosedHiHat) {
   const auto kicks = centroidsOf(kKick1, 4);
   const auto toms = centroidsOf(kTom1, 3);
   const auto snares = centroidsOf(kSnare1, 4);
-  const double hat = centroidHz(signalOf(kClosedHat));
+  const double hat = centroidHz(kClosedHat);
   EXPECT_LT(mean(kicks), mean(toms));
   // Snares and the hi-hat stand clear of the drums: no overlap at all.
   const double brightestDrum = std::max(*std::max_element(kicks.begin(), kicks.end()),
@@ -273,19 +292,17 @@ TEST(KitCharacter, BrightnessRisesFromKicksToTomsToSnaresToClosedHiHat) {
 
 TEST(KitCharacter, SnaresAreAToneUnderWiresWhileKicksAndTomsArePureBodies) {
   for (int k = kSnare1; k < kSnare1 + 4; ++k) {
-    const auto x = signalOf(k);
-    EXPECT_LT(dominantHz(x), 400.0) << longName(k) << ": the shell's tone";
-    EXPECT_GT(highShare(x), 0.1) << longName(k) << ": the wires";
+    EXPECT_LT(dominantHz(k), 400.0) << longName(k) << ": the shell's tone";
+    EXPECT_GT(highShare(k), 0.1) << longName(k) << ": the wires";
   }
-  for (int k : {0, 1, 2, 3, 18, 19, 20}) EXPECT_LT(highShare(signalOf(k)), 0.05) << longName(k);
+  for (int k : {0, 1, 2, 3, 18, 19, 20}) EXPECT_LT(highShare(k), 0.05) << longName(k);
 }
 
 TEST(KitCharacter, TomsRunFromHighToLow) {
   std::vector<double> pitch, centroid;
   for (int k = kTom1; k < kTom1 + 3; ++k) {
-    const auto x = signalOf(k);
-    pitch.push_back(dominantHz(x));
-    centroid.push_back(centroidHz(x));
+    pitch.push_back(dominantHz(k));
+    centroid.push_back(centroidHz(k));
   }
   for (std::size_t i = 0; i + 1 < pitch.size(); ++i) {
     EXPECT_GT(pitch[i], pitch[i + 1]) << "Tom " << i + 1;
@@ -318,7 +335,7 @@ TEST(KitCharacter, TheFourKicksDiffer) {
   std::vector<Traits> kicks;
   for (int k = kKick1; k < kKick1 + 4; ++k) {
     const auto x = signalOf(k);
-    kicks.push_back({dominantHz(x), ringSeconds(x), rms(x, 0, x.size())});
+    kicks.push_back({dominantHz(k), ringSeconds(x), rms(x, 0, x.size())});
   }
   auto apart = [](double a, double b) { return std::abs(a - b) > 0.15 * std::max(a, b); };
   for (std::size_t a = 0; a < kicks.size(); ++a) {
