@@ -18,8 +18,8 @@ std::span<const std::uint8_t> storedWave(int k);
 // Every byte after the header, the zero padding to a multiple of four included.
 std::span<const std::uint8_t> sampleData(int k);
 
-// Names as listed in the sound menu ("01 KICK 1") and on the channel buttons ("Kick 1");
-// "" for any k outside 0..20.
+// The long name ("01 KICK 1") names the sound as a file under the waves path; the short name
+// ("Kick 1") labels it where space is tight. "" for any k outside 0..20.
 const char* longName(int k);
 const char* shortName(int k);
 

@@ -1,5 +1,6 @@
 // The kit's recipes. Lengths come from the kit table; pitches, decays and filter settings were
-// tuned by listening and by comparing spectra, so that each sound reads as its name.
+// tuned by comparing spectrograms, spectral centroids and decay times, so that each sound
+// reads as its name.
 #include "kit/Recipes.h"
 
 #include <algorithm>
