@@ -1,0 +1,72 @@
+// Choosing and wiring the backend; closing it before the mixer lets go of its buffers.
+#include "sound/AudioEngine.h"
+
+#include <algorithm>
+
+#include "sound/Mixer.h"
+#include "sound/OfflineBackend.h"
+#include "sound/SdlBackend.h"
+#include "sound/SilentBackend.h"
+
+namespace ry {
+
+std::unique_ptr<AudioEngine> AudioEngine::openDevice() {
+  std::unique_ptr<AudioEngine> engine(new AudioEngine);
+  SdlBackend::Opened opened = SdlBackend::open();
+  engine->deviceNames_ = std::move(opened.deviceNames);
+  if (opened.backend) {
+    engine->mixer_ = std::make_shared<Mixer>(opened.backend->rate());
+    engine->status_ = opened.backend->describe();
+    engine->hasDevice_ = true;
+    opened.backend->start(*engine->mixer_);
+    engine->backend_ = std::move(opened.backend);
+  } else {
+    engine->mixer_ = std::make_shared<Mixer>(kSilentRate);
+    engine->status_ = "audio: no output device opened (" + opened.error + "): running silently";
+    engine->backend_ = std::make_unique<SilentBackend>(*engine->mixer_);
+  }
+  return engine;
+}
+
+std::unique_ptr<AudioEngine> AudioEngine::offline(int deviceRate,
+                                                  AudioClock::time_point frameZeroTime) {
+  deviceRate = std::max(deviceRate, 1);
+  std::unique_ptr<AudioEngine> engine(new AudioEngine);
+  engine->mixer_ = std::make_shared<Mixer>(deviceRate);
+  auto backend = std::make_unique<OfflineBackend>(*engine->mixer_, deviceRate, frameZeroTime);
+  engine->offline_ = backend.get();
+  engine->backend_ = std::move(backend);
+  engine->status_ = "audio: offline, " + std::to_string(deviceRate) + " Hz, 2 channels, f32";
+  return engine;
+}
+
+AudioEngine::~AudioEngine() {
+  backend_.reset();
+  mixer_->close();
+}
+
+int AudioEngine::deviceRate() const {
+  return mixer_->deviceRate();
+}
+
+void AudioEngine::renderOffline(float* stereo, int frames) {
+  if (offline_) {
+    offline_->render(stereo, frames);
+  } else if (frames > 0) {
+    std::fill_n(stereo, 2 * frames, 0.0f);
+  }
+}
+
+std::int64_t AudioEngine::framesRendered() const {
+  return mixer_->framesRendered();
+}
+
+std::int64_t AudioEngine::frameAt(AudioClock::time_point t) const {
+  return backend_->frameAt(t);
+}
+
+void AudioEngine::setOutputTap(OutputTap* tap) {
+  mixer_->setOutputTap(tap);
+}
+
+}  // namespace ry

@@ -1,0 +1,68 @@
+// The process's audio: the one mixer plus what drives it (the sound card through SDL2, a silent
+// clock when no card opens, or offline rendering by hand for tests and files).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sound/AudioClock.h"
+
+namespace ry {
+
+class AudioBackend;
+class Mixer;
+class OfflineBackend;
+class OutputTap;
+
+class AudioEngine {
+ public:
+  // How long after its ideal time a timed play sounds. The window thread calls play a little after
+  // the ideal time (timer lateness, a repaint in between: up to about 15 ms); the command must then
+  // reach the audio thread before the callback that renders the start frame, which runs up to one
+  // buffer (5.3 ms at 48 kHz) ahead of it, plus a few milliseconds of callback jitter the frame
+  // clock leaves. 30 ms covers all of that with room to spare and is still far below what a
+  // listener hears as a delay between the step display and the sound.
+  static constexpr std::chrono::milliseconds kSchedulingLatency{30};
+  static constexpr int kSilentRate = 48000;
+
+  // SDL2's default output; a silent engine, with a status line that says why, if none opens.
+  static std::unique_ptr<AudioEngine> openDevice();
+  // Frames are pulled by hand with renderOffline; frame f sounds at frameZeroTime + f / deviceRate.
+  static std::unique_ptr<AudioEngine> offline(int deviceRate = 48000,
+                                              AudioClock::time_point frameZeroTime = {});
+  // Closes the audio stream, then frees every sample buffer the mixer still holds. Voices that
+  // outlive the engine stay valid and silent.
+  ~AudioEngine();
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
+
+  bool hasDevice() const { return hasDevice_; }
+  const std::string& statusLine() const { return status_; }
+  std::vector<std::string> outputDeviceNames() const { return deviceNames_; }
+  int deviceRate() const;
+
+  // Offline engines only (others get silence): render `frames` interleaved float stereo frames.
+  void renderOffline(float* stereo, int frames);
+  std::int64_t framesRendered() const;
+  // The output frame that sounds at `t`: exact offline, the filtered device clock otherwise.
+  std::int64_t frameAt(AudioClock::time_point t) const;
+
+  const std::shared_ptr<Mixer>& mixer() const { return mixer_; }
+  // Sees every rendered buffer in the audio thread; must outlive the engine.
+  void setOutputTap(OutputTap* tap);
+
+ private:
+  AudioEngine() = default;
+
+  std::shared_ptr<Mixer> mixer_;
+  std::unique_ptr<AudioBackend> backend_;
+  OfflineBackend* offline_ = nullptr;  // backend_ when offline
+  bool hasDevice_ = false;
+  std::string status_;
+  std::vector<std::string> deviceNames_;
+};
+
+}  // namespace ry

@@ -1,0 +1,305 @@
+// Mixer: the window thread's command side and the audio thread's render side.
+#include "sound/Mixer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "sound/FrameTimeline.h"
+#include "sound/SampleData.h"
+
+namespace ry {
+
+namespace {
+constexpr double kOne = 4294967296.0;  // 1.0 in 32.32 fixed point
+constexpr int kMaxWaitMs = 500;        // a full queue this long means the audio thread is stuck
+
+// Catmull-Rom (cubic Hermite) through four neighbours; exact at t = 0.
+inline float hermite(const float* p, float t) {
+  const float xm1 = p[-1];
+  const float x0 = p[0];
+  const float x1 = p[1];
+  const float x2 = p[2];
+  const float c1 = 0.5f * (x1 - xm1);
+  const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+  const float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
+  return ((c3 * t + c2) * t + c1) * t + x0;
+}
+}  // namespace
+
+Mixer::Mixer(int deviceRate) : deviceRate_(deviceRate) {
+  freeSlots_.reserve(kMaxVoices);
+  for (int slot = kMaxVoices - 1; slot >= 0; --slot) freeSlots_.push_back(slot);
+}
+
+Mixer::~Mixer() {
+  close();
+}
+
+std::uint64_t Mixer::stepFor(int sourceRate) const {
+  const double step = static_cast<double>(sourceRate) / deviceRate_ * kOne;
+  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(step)));
+}
+
+// --- Window thread ---
+
+int Mixer::attach(std::shared_ptr<const SampleData> samples, StereoGain gain, std::uint64_t step) {
+  if (closed_ || freeSlots_.empty()) return -1;
+  const int slot = freeSlots_.back();
+  freeSlots_.pop_back();
+  Command c;
+  c.kind = Command::Kind::kAttach;
+  c.slot = static_cast<std::uint16_t>(slot);
+  c.gain = gain;
+  c.step = step;
+  c.samples = new SampleRef(std::move(samples));
+  send(c);
+  return slot;
+}
+
+void Mixer::replaceSamples(int slot, std::shared_ptr<const SampleData> samples) {
+  if (slot < 0 || slot >= kMaxVoices) return;
+  Command c;
+  c.kind = Command::Kind::kReplace;
+  c.slot = static_cast<std::uint16_t>(slot);
+  c.samples = new SampleRef(std::move(samples));
+  send(c);
+}
+
+void Mixer::detach(int slot) {
+  if (slot < 0 || slot >= kMaxVoices) return;
+  // The slot can be handed out again at once: the queue keeps the order, so the audio thread
+  // detaches the old voice before it attaches the next one.
+  freeSlots_.push_back(slot);
+  Command c;
+  c.kind = Command::Kind::kDetach;
+  c.slot = static_cast<std::uint16_t>(slot);
+  send(c);
+}
+
+void Mixer::play(int slot, std::optional<AudioClock::time_point> startTime) {
+  if (slot < 0 || slot >= kMaxVoices) return;
+  Command c;
+  c.kind = Command::Kind::kPlay;
+  c.slot = static_cast<std::uint16_t>(slot);
+  c.timed = startTime.has_value();
+  if (startTime) c.startNs = toNanoseconds(*startTime);
+  send(c);
+}
+
+void Mixer::stop(int slot) {
+  if (slot < 0 || slot >= kMaxVoices) return;
+  Command c;
+  c.kind = Command::Kind::kStop;
+  c.slot = static_cast<std::uint16_t>(slot);
+  send(c);
+}
+
+void Mixer::seek(int slot, std::uint32_t position) {
+  if (slot < 0 || slot >= kMaxVoices) return;
+  Command c;
+  c.kind = Command::Kind::kSeek;
+  c.slot = static_cast<std::uint16_t>(slot);
+  c.position = position;
+  send(c);
+}
+
+void Mixer::setGain(int slot, StereoGain gain) {
+  if (slot < 0 || slot >= kMaxVoices) return;
+  Command c;
+  c.kind = Command::Kind::kGain;
+  c.slot = static_cast<std::uint16_t>(slot);
+  c.gain = gain;
+  send(c);
+}
+
+void Mixer::setStep(int slot, std::uint64_t step) {
+  if (slot < 0 || slot >= kMaxVoices) return;
+  Command c;
+  c.kind = Command::Kind::kStep;
+  c.slot = static_cast<std::uint16_t>(slot);
+  c.step = std::max<std::uint64_t>(1, step);
+  send(c);
+}
+
+void Mixer::reclaim() {
+  SampleRef* ref = nullptr;
+  while (returns_.pop(ref)) {
+    delete ref;
+    --held_;
+  }
+}
+
+bool Mixer::send(const Command& c) {
+  if (closed_) {
+    delete c.samples;
+    return false;
+  }
+  reclaim();
+  for (int waited = 0;;) {
+    // Every buffer the audio thread holds must fit in the return queue at once, so handing one
+    // back can never fail there.
+    const bool returnRoom = c.samples == nullptr || held_ < kReturnCapacity;
+    if (returnRoom && commands_.push(c)) {
+      if (c.samples) ++held_;
+      return true;
+    }
+    if (inlineTimeline_) {
+      applyCommands(framesRendered_.load(std::memory_order_relaxed), *inlineTimeline_);
+    } else {
+      if (waited++ >= kMaxWaitMs) {
+        // The audio thread has stopped taking commands; losing one beats hanging the window.
+        delete c.samples;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    reclaim();
+  }
+}
+
+void Mixer::close() {
+  if (closed_) return;
+  closed_ = true;
+  // The audio thread is gone, so this thread may take its side of both queues.
+  Command c;
+  while (commands_.pop(c)) delete c.samples;
+  for (Lane& lane : lanes_) {
+    delete lane.ref;
+    lane = Lane{};
+  }
+  SampleRef* ref = nullptr;
+  while (returns_.pop(ref)) delete ref;
+  held_ = 0;
+}
+
+// --- Audio thread ---
+
+void Mixer::giveBack(SampleRef* ref) noexcept {
+  // Cannot fail: held_ < kReturnCapacity whenever a buffer is sent.
+  if (ref) returns_.push(ref);
+}
+
+void Mixer::applyCommands(std::int64_t firstFrame, const FrameTimeline& timeline) noexcept {
+  Command c;
+  while (commands_.pop(c)) apply(c, firstFrame, timeline);
+}
+
+void Mixer::apply(const Command& c, std::int64_t firstFrame,
+                  const FrameTimeline& timeline) noexcept {
+  Lane& lane = lanes_[c.slot];
+  switch (c.kind) {
+    case Command::Kind::kAttach:
+      giveBack(lane.ref);
+      lane = Lane{};
+      lane.ref = c.samples;
+      lane.samples = (*c.samples)->firstSample();
+      lane.end = static_cast<std::uint64_t>((*c.samples)->length()) << 32;
+      lane.gain = c.gain;
+      lane.step = c.step;
+      lane.attached = true;
+      break;
+    case Command::Kind::kReplace:
+      if (!lane.attached) {
+        giveBack(c.samples);
+        break;
+      }
+      giveBack(lane.ref);
+      lane.ref = c.samples;
+      lane.samples = (*c.samples)->firstSample();
+      lane.end = static_cast<std::uint64_t>((*c.samples)->length()) << 32;
+      lane.position = std::min(lane.position, lane.end);
+      break;
+    case Command::Kind::kDetach:
+      giveBack(lane.ref);
+      lane = Lane{};
+      break;
+    case Command::Kind::kPlay: {
+      if (!lane.attached || lane.pendingCount == kMaxPendingStarts) break;
+      std::int64_t start = firstFrame;
+      if (c.timed) start = std::max(firstFrame, timeline.frameAt(fromNanoseconds(c.startNs)));
+      int i = lane.pendingCount++;
+      for (; i > 0 && lane.pending[i - 1] > start; --i) lane.pending[i] = lane.pending[i - 1];
+      lane.pending[i] = start;
+      break;
+    }
+    case Command::Kind::kStop:
+      lane.sounding = false;
+      lane.pendingCount = 0;
+      break;
+    case Command::Kind::kSeek:
+      lane.position = std::min(static_cast<std::uint64_t>(c.position) << 32, lane.end);
+      break;
+    case Command::Kind::kGain:
+      lane.gain = c.gain;
+      break;
+    case Command::Kind::kStep:
+      lane.step = c.step;
+      break;
+  }
+}
+
+void Mixer::render(float* stereo, int frames, const FrameTimeline& timeline) noexcept {
+  if (frames <= 0) return;
+  const std::int64_t first = framesRendered_.load(std::memory_order_relaxed);
+  applyCommands(first, timeline);
+  std::fill_n(stereo, 2 * frames, 0.0f);
+  for (Lane& lane : lanes_) {
+    if (lane.attached && (lane.sounding || lane.pendingCount > 0)) {
+      mixLane(lane, stereo, first, frames);
+    }
+  }
+  for (int i = 0; i < 2 * frames; ++i) stereo[i] = std::clamp(stereo[i], -1.0f, 1.0f);
+  framesRendered_.store(first + frames, std::memory_order_release);
+  if (OutputTap* tap = tap_.load(std::memory_order_acquire)) tap->onRendered(first, stereo, frames);
+}
+
+void Mixer::mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int frames) noexcept {
+  const std::int64_t end = firstFrame + frames;
+  std::int64_t cursor = firstFrame;
+  for (;;) {
+    const std::int64_t next =
+        lane.pendingCount > 0 && lane.pending[0] < end ? lane.pending[0] : end;
+    if (lane.sounding && cursor < next) {
+      cursor += mixSpan(lane, stereo + 2 * (cursor - firstFrame), next - cursor);
+      if (!lane.sounding) continue;  // ended before `next`: a waiting play may restart it
+    }
+    if (next == end) break;
+    // A waiting play takes effect now; a voice still sounding ignores it.
+    std::copy(lane.pending.begin() + 1, lane.pending.begin() + lane.pendingCount,
+              lane.pending.begin());
+    --lane.pendingCount;
+    if (!lane.sounding) {
+      lane.sounding = true;
+      cursor = next;
+    }
+  }
+}
+
+std::int64_t Mixer::mixSpan(Lane& lane, float* stereo, std::int64_t frames) noexcept {
+  const std::uint64_t remaining = lane.end > lane.position ? lane.end - lane.position : 0;
+  const std::uint64_t framesLeft = (remaining + lane.step - 1) / lane.step;
+  const std::int64_t n = std::min<std::int64_t>(frames, static_cast<std::int64_t>(framesLeft));
+  const float* samples = lane.samples;
+  const float left = lane.gain.left;
+  const float right = lane.gain.right;
+  const std::uint64_t step = lane.step;
+  std::uint64_t pos = lane.position;
+  for (std::int64_t k = 0; k < n; ++k) {
+    const float t = static_cast<float>(static_cast<std::uint32_t>(pos)) * (1.0f / 4294967296.0f);
+    const float y = hermite(samples + (pos >> 32), t);
+    stereo[2 * k] += y * left;
+    stereo[2 * k + 1] += y * right;
+    pos += step;
+  }
+  lane.position = pos;
+  if (static_cast<std::uint64_t>(n) == framesLeft) {
+    // Played to the end: stopped by itself, and the next play starts from the beginning.
+    lane.sounding = false;
+    lane.position = 0;
+  }
+  return n;
+}
+
+}  // namespace ry

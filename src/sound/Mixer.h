@@ -1,0 +1,161 @@
+// The one mixer of the process: every voice's samples resampled (cubic Hermite), given its gains
+// and summed into float stereo at the device's rate, clamped to +-1.
+//
+// Two threads use it. The window thread owns the voices and sends commands; the audio thread
+// renders. They share only two single-producer/single-consumer queues and a frame counter: commands
+// go in, spent sample buffers come back to be freed on the window thread. So rendering never
+// locks, allocates, frees or waits.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "sound/AudioClock.h"
+#include "sound/CommandQueue.h"
+#include "sound/StereoGain.h"
+
+namespace ry {
+
+struct SampleData;
+class FrameTimeline;
+
+// Sees every buffer the mixer renders, in the audio thread (benchmarks and tests observe output
+// through it). It must not lock, allocate or wait.
+class OutputTap {
+ public:
+  virtual void onRendered(std::int64_t firstFrame, const float* stereo, int frames) noexcept = 0;
+
+ protected:
+  ~OutputTap() = default;
+};
+
+class Mixer {
+ public:
+  static constexpr int kMaxVoices = 256;
+  static constexpr int kMaxPendingStarts = 8;  // scheduled plays waiting per voice
+
+  explicit Mixer(int deviceRate);
+  // Frees every buffer still held; the audio thread must have stopped for good.
+  ~Mixer();
+  Mixer(const Mixer&) = delete;
+  Mixer& operator=(const Mixer&) = delete;
+
+  int deviceRate() const { return deviceRate_; }
+
+  // Playback step in 32.32 fixed point for a sound at `sourceRate` Hz.
+  std::uint64_t stepFor(int sourceRate) const;
+
+  // --- Window thread. A slot of -1 (a voice that got none) is ignored everywhere.
+  // A slot for a new voice, silent and at position 0; -1 when all are taken or the mixer is closed.
+  int attach(std::shared_ptr<const SampleData> samples, StereoGain gain, std::uint64_t step);
+  // New samples for a voice; its position, playing state and settings stay.
+  void replaceSamples(int slot, std::shared_ptr<const SampleData> samples);
+  // The voice is gone: its sound ends and the slot is free again.
+  void detach(int slot);
+  // Starts the voice at `startTime` (to the frame) or, without one, at the next buffer's first
+  // frame; nothing happens if it is sounding at that frame.
+  void play(int slot, std::optional<AudioClock::time_point> startTime);
+  // Ends the sound now and drops plays still waiting for their time; the position stays.
+  void stop(int slot);
+  void seek(int slot, std::uint32_t position);
+  void setGain(int slot, StereoGain gain);
+  void setStep(int slot, std::uint64_t step);
+  // Frees the buffers the audio thread has handed back.
+  void reclaim();
+  // Sample buffers sent to the audio thread and not yet handed back to the window thread.
+  std::size_t buffersHeldByAudio() const { return held_; }
+  // For an engine that renders on the window thread itself (offline): when a queue is full, the
+  // commands are applied right away against `timeline` instead of waiting for a render.
+  void renderOnThisThread(const FrameTimeline* timeline) { inlineTimeline_ = timeline; }
+  // The audio thread has stopped for good: frees every buffer and ignores later commands.
+  void close();
+
+  // --- Audio thread.
+  void render(float* stereo, int frames, const FrameTimeline& timeline) noexcept;
+
+  // --- Any thread.
+  std::int64_t framesRendered() const noexcept {
+    return framesRendered_.load(std::memory_order_acquire);
+  }
+  // The tap must stay alive until the mixer is closed.
+  void setOutputTap(OutputTap* tap) noexcept { tap_.store(tap, std::memory_order_release); }
+
+ private:
+  // Heap-held reference to a sample buffer: the audio thread gets a plain pointer to it and hands
+  // it back; only the window thread creates and deletes it.
+  using SampleRef = std::shared_ptr<const SampleData>;
+
+  struct Command {
+    enum class Kind : std::uint8_t {
+      kAttach,
+      kReplace,
+      kDetach,
+      kPlay,
+      kStop,
+      kSeek,
+      kGain,
+      kStep
+    };
+    Kind kind = Kind::kStop;
+    bool timed = false;
+    std::uint16_t slot = 0;
+    std::uint32_t position = 0;
+    StereoGain gain{};
+    std::uint64_t step = 0;
+    std::int64_t startNs = 0;
+    SampleRef* samples = nullptr;
+  };
+
+  // A voice as the audio thread sees it.
+  struct Lane {
+    SampleRef* ref = nullptr;
+    const float* samples = nullptr;  // first sample; samples[-1] and samples[length..+2] are 0
+    std::uint64_t end = 0;           // length in 32.32
+    std::uint64_t position = 0;      // 32.32
+    std::uint64_t step = 0;          // 32.32
+    StereoGain gain{};
+    bool attached = false;
+    bool sounding = false;
+    int pendingCount = 0;
+    std::array<std::int64_t, kMaxPendingStarts> pending{};  // start frames, ascending
+  };
+
+  static constexpr std::size_t kCommandCapacity = 4096;
+  static constexpr std::size_t kReturnCapacity = 1024;
+
+  bool send(const Command& command);
+  bool waitFor(bool (Mixer::*ready)());
+  bool commandRoom();
+  bool returnRoom();
+  void deleteRef(SampleRef* ref);
+
+  void applyCommands(std::int64_t firstFrame, const FrameTimeline& timeline) noexcept;
+  void apply(const Command& c, std::int64_t firstFrame, const FrameTimeline& timeline) noexcept;
+  void giveBack(SampleRef* ref) noexcept;
+  static void mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int frames) noexcept;
+  static std::int64_t mixSpan(Lane& lane, float* stereo, std::int64_t frames) noexcept;
+
+  const int deviceRate_;
+
+  // Window thread.
+  std::vector<int> freeSlots_;
+  std::size_t held_ = 0;
+  bool closed_ = false;
+  const FrameTimeline* inlineTimeline_ = nullptr;
+
+  // Shared.
+  SpscQueue<Command, kCommandCapacity> commands_;
+  SpscQueue<SampleRef*, kReturnCapacity> returns_;
+  std::atomic<std::int64_t> framesRendered_{0};
+  std::atomic<OutputTap*> tap_{nullptr};
+
+  // Audio thread.
+  std::array<Lane, kMaxVoices> lanes_{};
+};
+
+}  // namespace ry

@@ -1,0 +1,23 @@
+// Offline rendering: the renderer is the window thread itself.
+#include "sound/OfflineBackend.h"
+
+#include "sound/Mixer.h"
+
+namespace ry {
+
+OfflineBackend::OfflineBackend(Mixer& mixer, int rate, AudioClock::time_point frameZeroTime)
+    : mixer_(mixer), timeline_(rate, frameZeroTime) {
+  // Nobody else drains the queues, so a full queue must be drained by the thread that fills it.
+  mixer_.renderOnThisThread(&timeline_);
+}
+
+OfflineBackend::~OfflineBackend() {
+  mixer_.renderOnThisThread(nullptr);
+}
+
+void OfflineBackend::render(float* stereo, int frames) {
+  mixer_.render(stereo, frames, timeline_);
+  mixer_.reclaim();
+}
+
+}  // namespace ry

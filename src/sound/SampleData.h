@@ -1,0 +1,33 @@
+// One voice's sample bytes, frozen: once the mixer can play a buffer nobody writes it again, so
+// the audio thread reads it without a lock. A rewrite of the voice makes a new one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace ry {
+
+struct SampleData {
+  std::vector<std::uint8_t> bytes;  // as written, what the voice saves to a file
+  // The bytes as floats for the mixer, with one silent sample before and three after so the
+  // cubic interpolation reads its four neighbours without bounds checks.
+  std::vector<float> padded;
+
+  std::size_t length() const { return bytes.size(); }
+  const float* firstSample() const { return padded.data() + 1; }
+};
+
+// The mixer's reading of an unsigned 8-bit sample: (v - 128) / 128, except 0, which is silence
+// (the zero bytes that pad a sound must not click).
+inline float sampleValue(std::uint8_t v) {
+  return v == 0 ? 0.0f : (static_cast<float>(v) - 128.0f) / 128.0f;
+}
+
+// A buffer of `size` bytes: data first, then zeros.
+std::shared_ptr<const SampleData> makeSampleData(std::span<const std::uint8_t> data,
+                                                 std::size_t size);
+
+}  // namespace ry
