@@ -182,6 +182,9 @@ QWidget* makeListBox(ListBox& list, QWidget* parent, const TwipScale& scale) {
 QWidget* makeScrollBar(ScrollBar& bar, QWidget* parent, const TwipScale& scale) {
   auto* w = new QScrollBar(Qt::Horizontal, parent);
   w->setSingleStep(1);
+  // QScrollBar turns its keys round by default (the right arrow lowers the value); these bars
+  // are value controls, where right and the wheel's up raise it.
+  w->setInvertedControls(false);
   QObject::connect(w, &QScrollBar::sliderMoved, w, [&bar, w, scale](int v) {
     bar.userDrag(v);
     syncWidget(bar, *w, scale);

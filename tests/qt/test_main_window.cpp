@@ -1,0 +1,187 @@
+// The real window over the offline audio engine, driven with Qt's simulated mouse and keys: what
+// the user does reaches the controls, and what the controls hold is what the window shows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "app/Edit.h"
+#include "gui/MainWindow.h"
+#include "gui/QtPlatform.h"
+#include "sound/AudioEngine.h"
+#include "sound/Voice.h"
+
+namespace ry {
+namespace {
+
+constexpr QRgb kRowGrey = 0xFFE0E0E0;
+constexpr QRgb kDotRed = 0xFFFF0000;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine = AudioEngine::offline(48000);
+    edit = std::make_unique<Edit>(platform, *engine, 15.0, 15.0);
+    edit->shell.Load();
+    window = std::make_unique<MainWindow>(*edit, platform);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void TearDown() override {
+    window.reset();
+    edit.reset();
+  }
+
+  template <class W = QWidget>
+  W* widget(const Control& c) {
+    W* w = qobject_cast<W*>(window->widgetOf(c));
+    EXPECT_NE(w, nullptr) << c.name();
+    return w;
+  }
+
+  std::unique_ptr<AudioEngine> engine;
+  QtPlatform platform;
+  std::unique_ptr<Edit> edit;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, GridClickSetsStepAndPaintsItsRedDotUntilClearGrid) {
+  constexpr int kRow = 2;
+  constexpr int kStep = 4;
+  QWidget* row = widget(edit->Picture2[kRow]);
+  ASSERT_NE(row, nullptr);
+  // Cell 4 spans pixels 40..49 of the 14-pixel row.
+  const QPoint cellCentre(10 * kStep + 5, 7);
+
+  QTest::mouseClick(row, Qt::LeftButton, {}, cellCentre);
+
+  EXPECT_EQ(edit->Channels[kRow].StepOn[kStep], 1);
+  EXPECT_EQ(edit->Channels[kRow].StepX[kStep], 150 * kStep + 75);
+  const QImage shown = row->grab().toImage();
+  EXPECT_EQ(shown.pixel(cellCentre), kDotRed);
+  EXPECT_EQ(shown.pixel(cellCentre + QPoint(3, 0)), kDotRed);
+  EXPECT_EQ(shown.pixel(cellCentre + QPoint(-20, 0)), kRowGrey) << "only the clicked cell";
+  EXPECT_EQ(shown.pixel(80, 2), 0xFF202020u) << "bar line after the eighth cell";
+  EXPECT_EQ(shown.pixel(30, 2), 0xFF808080u) << "step line";
+  for (int c = 0; c < kChannels; ++c) {
+    if (c != kRow) {
+      EXPECT_EQ(edit->Channels[c].StepOn[kStep], 0) << "row " << c;
+    }
+  }
+
+  QTest::mouseClick(widget(edit->ClearGridBut), Qt::LeftButton);
+
+  EXPECT_EQ(edit->Channels[kRow].StepOn[kStep], 0);
+  EXPECT_EQ(row->grab().toImage().pixel(cellCentre), kRowGrey);
+}
+
+TEST_F(MainWindowTest, FixedClientAreaAndControlsAtTheirPlaces) {
+  EXPECT_EQ(window->windowTitle(), "Rytmora");
+  EXPECT_EQ(window->centralWidget()->size(), QSize(836, 443));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "not resizable";
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+  struct Place {
+    const Control* control;
+    QRect pixels;  // relative to the container
+  };
+  const Place places[] = {
+      {&edit->Picture1, QRect(190, 57, 326, 143)},
+      {&edit->Picture2[0], QRect(0, 0, 320, 14)},
+      {&edit->Picture2[7], QRect(0, 7 * 18, 320, 14)},
+      {&edit->Combo1[7], QRect(18, 57 + 7 * 18, 137, 21)},
+      {&edit->ClearGridBut, QRect(298, 210, 87, 25)},
+      {&edit->SldFrequency[3], QRect(700, 111, 71, 15)},
+      {&edit->List1, QRect(608, 224, 207, 134)},
+      {&edit->DrumPad[15], QRect(778, 368, 48, 40)},
+  };
+  for (const Place& p : places) {
+    QWidget* w = window->widgetOf(*p.control);
+    ASSERT_NE(w, nullptr) << p.control->name();
+    EXPECT_EQ(w->geometry(), p.pixels) << p.control->name() << "(" << p.control->index() << ")";
+  }
+  EXPECT_EQ(widget(edit->Picture2[0])->parentWidget(), widget(edit->Picture1));
+  EXPECT_TRUE(widget(edit->Label4[8])->isHidden());
+}
+
+TEST_F(MainWindowTest, RightPressOnPadOpensKitMenuAndPlaysNothing) {
+  constexpr int kPad = 3;
+  constexpr int kChosen = 7;
+  QWidget* pad = widget(edit->DrumPad[kPad]);
+  ASSERT_NE(pad, nullptr);
+  const int k = edit->PadMap[kPad];
+  ASSERT_TRUE(edit->PadVoices[k]);
+  const int playsBefore = edit->PadVoices[k]->playCalls();
+
+  int menuItems = -1;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    menuItems = static_cast<int>(menu->actions().size());
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(menu->actions().at(kChosen)).center());
+  });
+  QTest::mousePress(pad, Qt::RightButton);
+  QTest::mouseRelease(pad, Qt::RightButton);
+
+  EXPECT_EQ(menuItems, kKitSize) << "the kit menu opened at the right press";
+  EXPECT_EQ(edit->PadVoices[k]->playCalls(), playsBefore) << "a right press plays nothing";
+  EXPECT_EQ(edit->CurrentPad, kPad);
+  EXPECT_EQ(edit->PadMap[kPad], kChosen);
+  EXPECT_EQ(widget<QLabel>(edit->LaPad[kPad])->text().toStdString(), edit->ShortNames[kChosen]);
+
+  QTest::mouseClick(pad, Qt::LeftButton);
+  EXPECT_EQ(edit->PadVoices[kChosen]->playCalls(), 1) << "a left click plays the pad's sound";
+}
+
+TEST_F(MainWindowTest, UserActionsReachControlsAndControlChangesReachWidgets) {
+  // Keys on the tempo bar: the control's change handler shows the new tempo.
+  auto* tempo = widget<QScrollBar>(edit->HScroll2);
+  auto* tempoLabel = widget<QLabel>(edit->Label3);
+  ASSERT_TRUE(tempo && tempoLabel);
+  const std::string tempoBefore = tempoLabel->text().toStdString();
+  QTest::keyClick(tempo, Qt::Key_Right);
+  EXPECT_EQ(edit->HScroll2.value(), 251);
+  EXPECT_EQ(tempo->value(), 251);
+  QTest::keyClick(tempo, Qt::Key_End);
+  EXPECT_EQ(edit->HScroll2.value(), 350);
+  EXPECT_NE(tempoLabel->text().toStdString(), tempoBefore);
+  EXPECT_EQ(tempoLabel->text().toStdString(), edit->Label3.caption());
+
+  // From code: the widget follows without acting on its own.
+  edit->HScroll2.setValue(-400);
+  EXPECT_EQ(tempo->value(), -400);
+  EXPECT_EQ(tempoLabel->text().toStdString(), edit->Label3.caption());
+
+  // The channel box: ticking it makes Play and Store usable.
+  QTest::mouseClick(widget(edit->Check1[0]), Qt::LeftButton);
+  EXPECT_EQ(edit->Check1[0].value(), 1);
+  EXPECT_TRUE(widget<QCheckBox>(edit->Check1[0])->isChecked());
+  EXPECT_TRUE(widget(edit->PlayCommand)->isEnabled());
+  EXPECT_TRUE(widget(edit->StoreBut)->isEnabled());
+
+  // The song list: a click selects, the Delete key removes the selected entry.
+  edit->List1.addItem("A 1");
+  edit->List1.addItem("A 2");
+  auto* list = widget<QListWidget>(edit->List1);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->currentRow(), -1);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(1)).center());
+  EXPECT_EQ(edit->List1.listIndex(), 1);
+  QTest::keyClick(list, Qt::Key_Delete);
+  EXPECT_EQ(edit->List1.items(), std::vector<std::string>{"A 1"});
+  EXPECT_EQ(list->count(), 1);
+}
+
+}  // namespace
+}  // namespace ry
