@@ -27,6 +27,7 @@
 #include "gui/LabelWidget.h"
 #include "gui/ListBoxWidget.h"
 #include "gui/PushButtonWidget.h"
+#include "gui/SquareThumbStyle.h"
 #include "gui/TextBoxWidget.h"
 
 namespace ry {
@@ -100,7 +101,11 @@ void syncCombo(const ComboBox& combo, QComboBox& w) {
   }
   w.setCurrentIndex(combo.listIndex());
   // A drop-down with its own text field shows its caption while nothing is chosen.
-  if (w.isEditable() && combo.listIndex() < 0) w.setEditText(q(combo.caption()));
+  if (w.isEditable()) {
+    if (combo.listIndex() < 0) w.setEditText(q(combo.caption()));
+    // Long device names show their beginning.
+    w.lineEdit()->setCursorPosition(0);
+  }
 }
 
 void syncListBox(const ListBox& list, QListWidget& w) {
@@ -185,6 +190,7 @@ QWidget* makeScrollBar(ScrollBar& bar, QWidget* parent, const TwipScale& scale) 
   // QScrollBar turns its keys round by default (the right arrow lowers the value); these bars
   // are value controls, where right and the wheel's up raise it.
   w->setInvertedControls(false);
+  w->setStyle(SquareThumbStyle::instance());
   QObject::connect(w, &QScrollBar::sliderMoved, w, [&bar, w, scale](int v) {
     bar.userDrag(v);
     syncWidget(bar, *w, scale);

@@ -24,6 +24,7 @@ QFont windowFont() {
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(8.25);
   font.setBold(true);
+  font.setStretch(QFont::Condensed);
   return font;
 }
 
