@@ -232,8 +232,8 @@ TEST_F(Files, SavingOverALongerFileLeavesExactlyTheNewContent) {
   const std::string bytes = slurp(dir / "old.drm");
   EXPECT_LT(bytes.size(), 50000u);
   EXPECT_EQ(bytes.find('x' + std::string(20, 'x')), std::string::npos);
-  const auto parsed = decodePatternFile(
-      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  const auto parsed =
+      decodePatternFile({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   EXPECT_TRUE(parsed.value) << parsed.error;
 }
 

@@ -61,18 +61,18 @@ TEST_F(TimerTest, ABacklogOverOneSecondIsDropped) {
 TEST_F(TimerTest, AHandlerThatLetsEventsRunNeverGetsATickTwiceOrOutOfOrder) {
   timer.onTick = [this](HiResTimer::TimePoint t) {
     ticks.push_back(t);
-    now += 3ms;    // a slow handler
-    timer.poll();  // pending events run inside it
+    if (ticks.size() % 10 == 0) now += 3ms;  // now and then a slow handler
+    timer.poll();                            // that lets pending events run
   };
   timer.setEnabled(true);
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 200; ++i) {
     now += 1ms;
     timer.poll();
   }
   for (std::size_t i = 1; i < ticks.size(); ++i) {
     ASSERT_EQ(ticks[i] - ticks[i - 1], 1ms) << i;
   }
-  EXPECT_GT(ticks.size(), 20u);
+  EXPECT_GT(ticks.size(), 200u);
 }
 
 TEST_F(TimerTest, AHandlerThatDisablesTheTimerStopsDeliveryAtOnce) {

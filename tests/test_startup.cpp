@@ -59,11 +59,11 @@ TEST_F(Startup, InitializeResetsTheEditorButLeavesTheControlsItShould) {
   edit->SldVolume[0].setValue(-500);
   edit->PatBut[2].click();  // store into slot 2
   edit->AddBut.click();
+  edit->Mode[1].setValue(true);  // recalls slot 2 through the list
   edit->PattText.setText("groove");
   edit->Combo1[1].setListIndex(3);
   edit->CurrentPad = 4;
   edit->pads.MenuItemClick(12);
-  edit->Mode[1].setValue(true);
   edit->Label5.setCaption("last.drm");
 
   edit->NewFile.click();

@@ -95,8 +95,10 @@ TEST_F(Clock, PatternModeRepeats) {
   edit->PlayCommand.click();
   ticks(250 * 32);
   EXPECT_EQ(edit->StepIndex, 0);
+  EXPECT_EQ(edit->Curs.x1(), 4650);  // step 31 just fired
+  ticks(1);
   EXPECT_EQ(edit->Curs.x1(), -150);
-  ticks(250);
+  ticks(249);
   EXPECT_EQ(edit->ChannelVoices[0]->playCalls(), 2);
   EXPECT_TRUE(edit->Hitime1.enabled());
 }

@@ -10,6 +10,8 @@ if [ -z "${RYTMORA_E2E_DISPLAY:-}" ]; then
   exec timeout 55 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi
 export SDL_AUDIODRIVER=dummy
+# The test runner may ask Qt for its offscreen platform; this program needs the X server.
+export QT_QPA_PLATFORM=xcb
 
 fail() {
   echo "grid_click: $*" >&2

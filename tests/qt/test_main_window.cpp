@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -181,6 +182,26 @@ TEST_F(MainWindowTest, UserActionsReachControlsAndControlChangesReachWidgets) {
   QTest::keyClick(list, Qt::Key_Delete);
   EXPECT_EQ(edit->List1.items(), std::vector<std::string>{"A 1"});
   EXPECT_EQ(list->count(), 1);
+}
+
+TEST_F(MainWindowTest, PlayRunsTheStepTimerUntilStop) {
+  QTest::mouseClick(widget(edit->Check1[1]), Qt::LeftButton);
+  QPushButton* play = widget<QPushButton>(edit->PlayCommand);
+  ASSERT_NE(play, nullptr);
+  ASSERT_FALSE(window->timerDriver().running());
+
+  QTest::mouseClick(play, Qt::LeftButton);
+  EXPECT_TRUE(window->timerDriver().running());
+  EXPECT_EQ(play->text(), "Stop");
+  // The ticks arrive through the Qt event loop only.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return edit->Hitime1.ticksDelivered() >= 20; }, 5000));
+
+  QTest::mouseClick(play, Qt::LeftButton);
+  EXPECT_FALSE(window->timerDriver().running());
+  EXPECT_EQ(play->text(), "Play");
+  const auto ticks = edit->Hitime1.ticksDelivered();
+  QTest::qWait(20);
+  EXPECT_EQ(edit->Hitime1.ticksDelivered(), ticks);
 }
 
 }  // namespace

@@ -21,11 +21,11 @@ class EditFixture : public ::testing::Test {
     edit->shell.Load();
   }
 
-  // Runs n ticks of the step clock, as the timer would deliver them.
+  // Lets n milliseconds pass: the timer delivers a tick for each while it is enabled.
   void ticks(int n) {
     for (int i = 0; i < n; ++i) {
       now += std::chrono::milliseconds(1);
-      edit->clock.Tick(now);
+      if (edit->Hitime1.enabled()) edit->Hitime1.onTick(now);
     }
   }
 
