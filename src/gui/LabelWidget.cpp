@@ -11,6 +11,11 @@ LabelWidget::LabelWidget(Label& label, QWidget* parent) : QLabel(parent), label_
   setTextFormat(Qt::PlainText);
 }
 
+void LabelWidget::mousePressEvent(QMouseEvent* event) {
+  // Taking the press makes the release (the click) come back to this label.
+  event->setAccepted(event->button() == Qt::LeftButton);
+}
+
 void LabelWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
     label_.userClick();

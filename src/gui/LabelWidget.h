@@ -13,6 +13,7 @@ class LabelWidget : public QLabel {
   LabelWidget(Label& label, QWidget* parent);
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
