@@ -123,3 +123,65 @@ TEST_F(Pads, AMapEntryOutsideTheKitPlaysNothing) {
 
 }  // namespace
 }  // namespace ry::test
+
+namespace ry::test {
+namespace {
+
+// Renders the offline engine in step with the fake clock, one millisecond at a time.
+class Heard : public EditFixture {
+ protected:
+  void run(int ms) {
+    for (int i = 0; i < ms; ++i) {
+      ticks(1);
+      float frames[48 * 2];
+      engine->renderOffline(frames, 48);
+      out.insert(out.end(), frames, frames + 96);
+    }
+  }
+  double energy() const {
+    double e = 0;
+    for (float v : out) e += double(v) * v;
+    return e;
+  }
+  std::vector<float> out;
+};
+
+TEST_F(Heard, TwoCrashPadsPressed100msApartSoundOnce) {
+  edit->pads.SetMapEntry(0, 13);
+  edit->pads.SetMapEntry(1, 13);
+  edit->DrumPad[0].userClick();
+  run(100);
+  edit->DrumPad[1].userClick();
+  run(900);
+  const auto twice = out;
+  const double twiceEnergy = energy();
+
+  out.clear();
+  edit->PadVoices[13]->stop();
+  edit->PadVoices[13]->setPosition(0);
+  run(50);
+  out.clear();
+  edit->DrumPad[0].userClick();
+  run(1000);
+  EXPECT_GT(twiceEnergy, 0.0);
+  EXPECT_NEAR(twiceEnergy, energy(), twiceEnergy * 0.01);
+}
+
+TEST_F(Heard, ALongSoundOnConsecutiveStepsIsNotRestarted) {
+  channelWithSteps(7, {0, 1});  // the crash lasts longer than two steps
+  edit->PlayCommand.click();
+  run(1200);
+  edit->PlayCommand.click();
+  const double both = energy();
+
+  out.clear();
+  edit->grid.ToggleStep(7, 225, 1);  // clear step 1
+  edit->TickCount = 0;
+  edit->PlayCommand.click();
+  run(1200);
+  EXPECT_GT(both, 0.0);
+  EXPECT_NEAR(both, energy(), both * 0.01);
+}
+
+}  // namespace
+}  // namespace ry::test

@@ -20,19 +20,17 @@ WaveFormat kitFormat() {
 ChannelSounds::ChannelSounds(Edit& edit) : e_(edit) {}
 ChannelSounds::~ChannelSounds() = default;
 
-std::shared_ptr<Voice> ChannelSounds::MakeKitVoice(int k) {
-  const auto data = kit::sampleData(k);
-  AudioOutput root(e_.audio);
-  SoundDevice device = root.createDevice("");
+std::shared_ptr<Voice> ChannelSounds::MakeKitVoice(SoundDevice& device, int k) {
   device.setCooperativeLevel(kNormalLevel);
-  auto voice = device.createVoice(kVoiceFlags, data.size(), kitFormat());
-  voice->write(data);
-  return voice;
+  return device.createVoice(kVoiceFlags, kit::sampleData(k).size(), kitFormat());
 }
 
 void ChannelSounds::DrumFill() {
+  AudioOutput root(e_.audio);  // one root object serves the whole loop
   for (int k = 0; k < kKitSize; ++k) {
-    e_.PadVoices[k] = MakeKitVoice(k);
+    SoundDevice device = root.createDevice("");
+    e_.PadVoices[k] = MakeKitVoice(device, k);
+    DSBWRITE2(kit::sampleData(k), static_cast<std::int16_t>(k));
     e_.pads.SetMapEntry(k, k);
   }
 }
@@ -54,12 +52,10 @@ void ChannelSounds::ChooserClick(int i) {
   e_.Check1[i].setEnabled(true);
 
   heldDevice_.reset();
-  const auto data = kit::sampleData(k);
   AudioOutput root(e_.audio);
   heldDevice_ = std::make_unique<SoundDevice>(root.createDevice(""));
-  heldDevice_->setCooperativeLevel(kNormalLevel);
-  e_.ChannelVoices[i] = heldDevice_->createVoice(kVoiceFlags, data.size(), kitFormat());
-  DSBWRITE(data, static_cast<std::int16_t>(i));
+  e_.ChannelVoices[i] = MakeKitVoice(*heldDevice_, k);
+  DSBWRITE(kit::sampleData(k), static_cast<std::int16_t>(i));
 
   VolumeChange(i);
   PanChange(i);

@@ -27,8 +27,8 @@ class ChannelSounds {
   void FrequencyChange(int i);
   void Reset(int i);
 
-  // A new voice holding kit sound k, made on its own new device.
-  std::shared_ptr<Voice> MakeKitVoice(int k);
+  // A new, still empty voice the size of kit sound k, on `device`.
+  std::shared_ptr<Voice> MakeKitVoice(SoundDevice& device, int k);
 
  private:
   Edit& e_;
