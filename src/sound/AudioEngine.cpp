@@ -18,12 +18,14 @@ std::unique_ptr<AudioEngine> AudioEngine::openDevice() {
     engine->mixer_ = std::make_shared<Mixer>(opened.backend->rate());
     engine->status_ = opened.backend->describe();
     engine->hasDevice_ = true;
+    engine->bufferFrames_ = opened.backend->bufferFrames();
     opened.backend->start(*engine->mixer_);
     engine->backend_ = std::move(opened.backend);
   } else {
     engine->mixer_ = std::make_shared<Mixer>(kSilentRate);
     engine->status_ = "audio: no output device opened (" + opened.error + "): running silently";
     engine->backend_ = std::make_unique<SilentBackend>(*engine->mixer_);
+    engine->bufferFrames_ = SilentBackend::kFrames;
   }
   return engine;
 }

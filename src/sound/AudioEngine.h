@@ -43,6 +43,8 @@ class AudioEngine {
   const std::string& statusLine() const { return status_; }
   std::vector<std::string> outputDeviceNames() const { return deviceNames_; }
   int deviceRate() const;
+  // Frames per device buffer (SDL's obtained size); 0 offline, where the caller chooses.
+  int bufferFrames() const { return bufferFrames_; }
 
   // Offline engines only (others get silence): render `frames` interleaved float stereo frames.
   void renderOffline(float* stereo, int frames);
@@ -61,6 +63,7 @@ class AudioEngine {
   std::unique_ptr<AudioBackend> backend_;
   OfflineBackend* offline_ = nullptr;  // backend_ when offline
   bool hasDevice_ = false;
+  int bufferFrames_ = 0;
   std::string status_;
   std::vector<std::string> deviceNames_;
 };
