@@ -41,6 +41,8 @@ class FrameClock final : public FrameTimeline {
 
   // The mapping for other threads, behind a sequence counter: the writer never waits; a reader
   // that saw the counter move retries.
+  static_assert(std::atomic<double>::is_always_lock_free);
+  static_assert(std::atomic<std::int64_t>::is_always_lock_free);
   std::atomic<std::uint32_t> sequence_{0};
   std::atomic<double> pubT0_{0};
   std::atomic<double> pubT1_{0};

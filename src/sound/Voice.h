@@ -34,7 +34,7 @@ class Voice {
   void play(std::optional<AudioClock::time_point> idealTime = std::nullopt);
   // The sound ends at once (timed plays still waiting are dropped); the position stays.
   void stop();
-  // Where the next play starts, in samples; 0 = the beginning.
+  // Where the next play starts, in samples; 0 = the beginning. A sounding voice jumps there.
   void setPosition(int position);
   void setVolume(int hundredthsOfDb);  // 0 = full, -3000 = 30 dB down
   void setPan(int pan);                // -10000 left .. 10000 right
