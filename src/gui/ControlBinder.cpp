@@ -100,9 +100,9 @@ void syncCombo(const ComboBox& combo, QComboBox& w) {
     w.addItems(items);
   }
   w.setCurrentIndex(combo.listIndex());
-  // A drop-down with its own text field shows its caption while nothing is chosen.
   if (w.isEditable()) {
-    if (combo.listIndex() < 0) w.setEditText(q(combo.caption()));
+    // Nothing chosen (no sound device found): the field stays empty.
+    if (combo.listIndex() < 0) w.clearEditText();
     // Long device names show their beginning.
     w.lineEdit()->setCursorPosition(0);
   }

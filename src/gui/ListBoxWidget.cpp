@@ -2,6 +2,7 @@
 #include "gui/ListBoxWidget.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 
 #include "app/controls/ListControl.h"
@@ -10,6 +11,16 @@
 namespace ry {
 
 ListBoxWidget::ListBoxWidget(ListBox& list, QWidget* parent) : QListWidget(parent), list_(list) {}
+
+void ListBoxWidget::mousePressEvent(QMouseEvent* event) {
+  const int before = currentRow();
+  QPointer<ListBoxWidget> self(this);
+  QListWidget::mousePressEvent(event);
+  // A change of row has reached the control through currentRowChanged already.
+  if (!self || event->button() != Qt::LeftButton) return;
+  const int pressed = indexAt(event->position().toPoint()).row();
+  if (pressed >= 0 && pressed == before && currentRow() == before) list_.userSelect(pressed);
+}
 
 void ListBoxWidget::keyPressEvent(QKeyEvent* event) {
   QPointer<ListBoxWidget> self(this);

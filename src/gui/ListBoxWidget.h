@@ -1,4 +1,6 @@
-// A list box on screen that hands each key to the ListBox control before acting on it.
+// A list box on screen that hands each key to the ListBox control before acting on it, and a
+// press on the entry already selected to the control as a new click on it (as list boxes on
+// Windows report it), so a song entry can be recalled again.
 #pragma once
 
 #include <QListWidget>
@@ -13,6 +15,7 @@ class ListBoxWidget : public QListWidget {
   ListBoxWidget(ListBox& list, QWidget* parent);
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

@@ -176,9 +176,18 @@ TEST_F(MainWindowTest, UserActionsReachControlsAndControlChangesReachWidgets) {
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count(), 2);
   EXPECT_EQ(list->currentRow(), -1);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualItemRect(list->item(1)).center());
+  int listClicks = 0;
+  edit->List1.onClick = [&, recall = edit->List1.onClick] {
+    ++listClicks;
+    recall();
+  };
+  const QPoint secondEntry = list->visualItemRect(list->item(1)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, secondEntry);
   EXPECT_EQ(edit->List1.listIndex(), 1);
+  EXPECT_EQ(listClicks, 1);
+  // Pressing the selected entry again clicks it again (recalls its slot once more).
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, secondEntry);
+  EXPECT_EQ(listClicks, 2);
   QTest::keyClick(list, Qt::Key_Delete);
   EXPECT_EQ(edit->List1.items(), std::vector<std::string>{"A 1"});
   EXPECT_EQ(list->count(), 1);
