@@ -211,13 +211,11 @@ PatternFileData plainPattern(std::string wavesPath = "") {
 
 constexpr std::size_t kPatternHead = 6;     // n and tempo, with an empty waves path
 constexpr std::size_t kChannelBlock = 150;  // with empty strings
-constexpr std::size_t kPadMapAt = kPatternHead + 8 * kChannelBlock;
 std::size_t channelAt(int i) {
   return kPatternHead + i * kChannelBlock;
 }
 // Offsets inside a channel block with empty strings.
-constexpr std::size_t kSoundPathLen = 0, kWavesPathLen = 134, kSoundIndexAt = 136, kVolumeAt = 138,
-                      kPanAt = 142, kPitchAt = 146;
+constexpr std::size_t kSoundPathLen = 0, kWavesPathLen = 134, kPitchAt = 146;
 
 TEST(PatternFile, StartsWithTheWavesPathAndTheTempo) {
   PatternFileData p = plainPattern("C:\\D\\waves\\");
@@ -481,8 +479,7 @@ std::size_t slotAt(int s, std::size_t entries) {
   return 8 + 18 * entries + s * kSlotRecord;
 }
 // Offsets inside a slot record.
-constexpr std::size_t kSlotSoundIndexAt = 0, kSlotVolumeAt = 16, kSlotPitchAt = 80,
-                      kSlotStoredAt = 1136, kSlotTempoAt = 1154, kSlotSourceLen = 1158,
+constexpr std::size_t kSlotStoredAt = 1136, kSlotTempoAt = 1154, kSlotSourceLen = 1158,
                       kSlotWavesLen = 1160, kSlotNameLen = 1162;
 
 TEST(SongFile, HeaderHoldsTempoTagCountAndFixedWidthEntries) {
@@ -556,7 +553,9 @@ TEST(SongFile, SlotRecordIsItsMembersInOrder) {
   const std::size_t at = slotAt(1, 0);
   ASSERT_GE(b.size(), at + expected.bytes.size());
   EXPECT_EQ(Bytes(b.begin() + at, b.begin() + at + expected.bytes.size()), expected.bytes);
-  EXPECT_EQ(Bytes(b.begin() + at + 1154, b.begin() + at + 1158), ByteBuilder{}.i32(104).bytes);
+  // The numbers before it take 1154 bytes.
+  EXPECT_EQ(Bytes(b.begin() + at + kSlotTempoAt, b.begin() + at + kSlotTempoAt + 4),
+            ByteBuilder{}.i32(104).bytes);
 }
 
 TEST(SongFile, RoundTripsAFullSong) {

@@ -2,12 +2,12 @@
 // channel blocks (the Channel record then volume, pan, pitch as 32-bit), 21 pad map entries.
 #include "files/PatternFile.h"
 
+#include <utility>
+
 #include "files/BinaryReader.h"
 #include "files/BinaryWriter.h"
 #include "files/Cp1252.h"
 #include "files/ValueChecks.h"
-
-#include <utility>
 
 namespace ry {
 
