@@ -123,7 +123,10 @@ TEST_P(RowLayout, RowsFollowTheScreenRatio) {
 
 INSTANTIATE_TEST_SUITE_P(Ratios, RowLayout,
                          ::testing::Values(LayoutCase{15, 15, 150, 210, 270, 4800},
-                                           LayoutCase{12, 12, 120, 168, 216, 3840}));
+                                           LayoutCase{12, 12, 120, 168, 216, 3840}),
+                         [](const auto& info) {
+                           return "Twips" + std::to_string(static_cast<int>(info.param.tx));
+                         });
 
 TEST(RowLayoutPress, APressBeyondTheThirtyTwoCellsChangesNothing) {
   FakePlatform platform;
