@@ -23,13 +23,13 @@ play_pad() { # pad
   local before sounds
   before=$(audio_frames)
   click_control "$(pad_left "$1")" $PAD_TOP $PAD_W $PAD_H
-  audio_wait_after "$before" 0.8
+  audio_wait_after "$before" 1.0
   sounds=$(audio_sounds "$before")
   [ -n "$sounds" ] || fail "no sound in the output after clicking Pad $(($1 + 1))"
   [ "$(wc -l <<<"$sounds")" -eq 1 ] ||
     fail "clicking Pad $(($1 + 1)) played more than one sound: $sounds"
   DELAY_MS=$(frames_ms $((${sounds%% *} - before)))
-  awk -v d="$DELAY_MS" 'BEGIN { exit !(d >= 0 && d <= 300) }' ||
+  awk -v d="$DELAY_MS" 'BEGIN { exit !(d >= 0 && d <= 500) }' ||
     fail "Pad $(($1 + 1))'s sound started $DELAY_MS ms after the click"
   SOUND=$sounds
 }

@@ -57,6 +57,9 @@ onsets = [s[0] for s in sounds]
 
 def verdict():
     n = len(sounds)
+    for i, onset in enumerate(onsets):
+        if onset >= stop:
+            return f"sound {i + 1} started at frame {onset}, after Stop at frame {stop}"
     if n != 5:
         return f"{n} sounds in 4.75 s of play, expected 5"
     first_ms = (onsets[0] - play) * 1000 / rate
@@ -67,8 +70,6 @@ def verdict():
         # The last sound may be cut short by Stop; the others play whole.
         if ms > 1.1 * length_ms or (i < n - 1 and ms < 0.9 * length_ms):
             return f"sound {i + 1} lasted {ms:.1f} ms, expected the snare's {length_ms} ms"
-        if onset >= stop:
-            return f"sound {i + 1} started at frame {onset}, after Stop at frame {stop}"
     intervals = [b - a for a, b in zip(onsets, onsets[1:])]
     mean = sum(intervals) / len(intervals)
     spread = max(abs(d - mean) for d in intervals) / mean * 100

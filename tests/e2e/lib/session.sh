@@ -61,6 +61,8 @@ e2e_begin() {
 
   E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/rytmora-e2e.XXXXXX")
   trap e2e_cleanup EXIT
+  # The time limit ends the whole process group with TERM; leave through the cleanup all the same.
+  trap 'fail "stopped by a signal (over the time limit?)"' TERM INT HUP
   mkdir -p "$E2E_WORK/home" "$E2E_WORK/run"
   chmod 700 "$E2E_WORK/run"
   export HOME=$E2E_WORK/home
