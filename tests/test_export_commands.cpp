@@ -10,6 +10,7 @@
 #include "files/AtomicFile.h"
 #include "kit/Kit.h"
 #include "support/EditFixture.h"
+#include "support/TempDir.h"
 
 namespace ry::test {
 namespace {
@@ -20,11 +21,7 @@ class Export : public EditFixture {
  protected:
   void SetUp() override {
     EditFixture::SetUp();
-    dir = fs::temp_directory_path() /
-          ("rytmora-export-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = freshTestFolder("rytmora-export");
   }
   void TearDown() override { fs::remove_all(dir); }
   fs::path dir;

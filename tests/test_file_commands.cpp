@@ -12,6 +12,7 @@
 #include "files/PatternFile.h"
 #include "files/SongFile.h"
 #include "support/EditFixture.h"
+#include "support/TempDir.h"
 
 namespace ry::test {
 namespace {
@@ -32,11 +33,7 @@ class Files : public EditFixture {
  protected:
   void SetUp() override {
     EditFixture::SetUp();
-    dir = fs::temp_directory_path() /
-          ("rytmora-files-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = freshTestFolder("rytmora-files");
   }
   void TearDown() override { fs::remove_all(dir); }
 

@@ -15,15 +15,34 @@ namespace ry {
 namespace {
 const char* const kTitle = "Rytmora";
 
-std::span<const std::uint8_t> asBytes(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+void complain(Platform& platform, const std::string& what, const std::string& path,
+              const std::string& why) {
+  platform.messageBox(what + " \"" + path + "\": " + why + ".", kTitle);
+}
+
+// Reads and checks a whole file; on any fault the user is told and nothing is returned.
+template <class Decode>
+auto readChecked(Platform& platform, const std::string& path, const std::string& kind,
+                 Decode decode) {
+  std::string bytes, why;
+  decltype(decode(std::span<const std::uint8_t>())) parsed;
+  if (!readWholeFile(path, bytes, &why)) {
+    complain(platform, "Could not open the " + kind, path, why);
+    return parsed.value;
+  }
+  parsed = decode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  if (!parsed.value) complain(platform, "Could not open the " + kind, path, parsed.error);
+  return parsed.value;
+}
+
+bool saveChecked(Platform& platform, const std::string& path, const std::string& kind,
+                 const std::vector<std::uint8_t>& bytes) {
+  std::string why;
+  if (writeFileAtomically(path, bytes, &why)) return true;
+  complain(platform, "Could not save the " + kind, path, why);
+  return false;
 }
 }  // namespace
-
-void FileCommands::Complain(const std::string& what, const std::string& path,
-                            const std::string& why) {
-  e_.platform.messageBox(what + " \"" + path + "\": " + why + ".", kTitle);
-}
 
 void FileCommands::OpenPattern() {
   e_.platform.doEvents();
@@ -72,27 +91,13 @@ bool FileCommands::WritePattern(const std::string& path) {
     file.channels[i].pitch = e_.SldFrequency[i].value();
   }
   file.padMap = e_.PadMap;
-  std::string why;
-  if (!writeFileAtomically(path, encodePatternFile(file), &why)) {
-    Complain("Could not save the pattern file", path, why);
-    return false;
-  }
-  return true;
+  return saveChecked(e_.platform, path, "pattern file", encodePatternFile(file));
 }
 
 bool FileCommands::ReadPattern(const std::string& path) {
-  std::string bytes, why;
-  if (!readWholeFile(path, bytes, &why)) {
-    Complain("Could not open the pattern file", path, why);
-    return false;
-  }
-  const auto parsed = decodePatternFile(asBytes(bytes));
-  if (!parsed.value) {
-    Complain("Could not open the pattern file", path, parsed.error);
-    return false;
-  }
-  ApplyPattern(*parsed.value, path);
-  return true;
+  const auto file = readChecked(e_.platform, path, "pattern file", decodePatternFile);
+  if (file) ApplyPattern(*file, path);
+  return file.has_value();
 }
 
 void FileCommands::ApplyPattern(const PatternFileData& file, const std::string& path) {
@@ -139,27 +144,13 @@ bool FileCommands::WriteSong(const std::string& path) {
     }
     file.slots[s] = e_.PatternSlots[s];
   }
-  std::string why;
-  if (!writeFileAtomically(path, encodeSongFile(file), &why)) {
-    Complain("Could not save the song file", path, why);
-    return false;
-  }
-  return true;
+  return saveChecked(e_.platform, path, "song file", encodeSongFile(file));
 }
 
 bool FileCommands::ReadSong(const std::string& path) {
-  std::string bytes, why;
-  if (!readWholeFile(path, bytes, &why)) {
-    Complain("Could not open the song file", path, why);
-    return false;
-  }
-  const auto parsed = decodeSongFile(asBytes(bytes));
-  if (!parsed.value) {
-    Complain("Could not open the song file", path, parsed.error);
-    return false;
-  }
-  ApplySong(*parsed.value, path);
-  return true;
+  const auto file = readChecked(e_.platform, path, "song file", decodeSongFile);
+  if (file) ApplySong(*file, path);
+  return file.has_value();
 }
 
 void FileCommands::ApplySong(const SongFileData& file, const std::string& path) {

@@ -29,7 +29,6 @@ class FileCommands {
  private:
   void ApplyPattern(const PatternFileData& file, const std::string& path);
   void ApplySong(const SongFileData& file, const std::string& path);
-  void Complain(const std::string& what, const std::string& path, const std::string& why);
   Edit& e_;
 };
 
