@@ -661,6 +661,63 @@ INSTANTIATE_TEST_SUITE_P(
                       JitterCase{"NoJitter", 48000, 0.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A busy machine: wake-ups a few hundredths of a millisecond late as a rule, and now and then a
+// burst of several milliseconds. `lateness(n)` gives buffer n's in seconds; `shift(n)` moves the
+// device itself. Returns, per buffer after the first four seconds, the frame of a start time 30 ms
+// ahead less its true frame.
+std::vector<std::int64_t> framesOffTruth(const std::function<double(std::int64_t)>& lateness,
+                                         const std::function<double(std::int64_t)>& shift) {
+  FrameClock clock(kRate);
+  auto at = [](double seconds) {
+    return AudioClock::time_point(
+        std::chrono::duration_cast<AudioClock::duration>(std::chrono::duration<double>(seconds)));
+  };
+  const double start = 5000.0;
+  std::vector<std::int64_t> off;
+  for (std::int64_t b = 0; b < 30 * kRate / kChunk; ++b) {
+    const std::int64_t n = b * kChunk;
+    const double due = start + shift(b) + static_cast<double>(n) / kRate;
+    clock.update(at(due + lateness(b)), n, kChunk);
+    if (n < 4 * kRate) continue;
+    const double target = due + 0.03;
+    off.push_back(clock.frameAt(at(target)) - std::llround((target - start) * kRate));
+  }
+  return off;
+}
+
+double usualLateness(std::int64_t b) {
+  return 40e-6 + 20e-6 * std::sin(static_cast<double>(b) * 0.7);
+}
+
+TEST(FrameClock, LateWakeUpsNowAndThenDoNotMoveOnsets) {
+  // Every two seconds a burst: 10 ms, 4 ms and 2 ms late in a row.
+  auto lateness = [](std::int64_t b) {
+    const std::int64_t inBurst = b % 375;
+    if (inBurst == 100) return 10e-3;
+    if (inBurst == 101) return 4e-3;
+    if (inBurst == 102) return 2e-3;
+    return usualLateness(b);
+  };
+  const auto off = framesOffTruth(lateness, [](std::int64_t) { return 0.0; });
+  const auto [lowest, highest] = std::minmax_element(off.begin(), off.end());
+  EXPECT_LE(*highest - *lowest, 1);
+}
+
+TEST(FrameClock, FollowsALastingShiftWithinSeconds) {
+  // At 10 s the device's buffers come 5 ms later for good (240 frames).
+  const std::int64_t shiftAt = 10 * kRate / kChunk;
+  auto shift = [&](std::int64_t b) { return b >= shiftAt ? 5e-3 : 0.0; };
+  const auto off = framesOffTruth(usualLateness, shift);
+  const std::int64_t before = off[static_cast<std::size_t>(shiftAt - 4 * kRate / kChunk) - 1];
+  // Five seconds after the shift the mapping has it, to the frame (the loop without a bound on
+  // its errors takes three).
+  const std::size_t settled =
+      static_cast<std::size_t>(shiftAt + 5 * kRate / kChunk - 4 * kRate / kChunk);
+  for (std::size_t i = settled; i < off.size(); ++i) {
+    ASSERT_NEAR(off[i], before - 240, 1) << "buffer " << i;
+  }
+}
+
 TEST(FrameClock, AStallRestartsTheMapping) {
   FrameClock clock(kRate);
   EXPECT_EQ(clock.frameAt(AudioClock::now()), 0);  // nothing known yet

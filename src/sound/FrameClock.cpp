@@ -3,6 +3,7 @@
 // averaged over about two seconds.
 #include "sound/FrameClock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -16,6 +17,13 @@ constexpr int kWideUpdates = 200;
 constexpr double kRestartError = 0.1;
 // A period estimate this far from nominal means the loop has run away.
 constexpr double kMaxRateDeviation = 0.25;
+// Wake-ups come late, in bursts when the machine is busy, and a late one says little about the
+// device: taken at its word, one 10 ms late wake-up moves onsets by 20 frames for a second. So the
+// narrow loop takes an error only up to kOutlierSpreads times its usual size (kMinOutlier at
+// least); a lasting change grows the usual size, and with it the bound, within a second or two.
+constexpr double kOutlierSpreads = 3.0;
+constexpr double kMinOutlier = 50e-6;
+constexpr double kSpreadGain = 0.01;  // averages the usual size over about 100 buffers
 
 double seconds(AudioClock::time_point t) {
   return static_cast<double>(toNanoseconds(t)) * 1e-9;
@@ -40,6 +48,7 @@ void FrameClock::update(AudioClock::time_point now, std::int64_t firstFrame, int
     n0_ = firstFrame;
     n1_ = firstFrame + frames;
     updates_ = 1;
+    spread_ = 0;
     publish();
     return;
   }
@@ -47,7 +56,12 @@ void FrameClock::update(AudioClock::time_point now, std::int64_t firstFrame, int
   const double omega = 2.0 * std::numbers::pi * bandwidth * period_;
   const double b = std::numbers::sqrt2 * omega;
   const double c = omega * omega;
-  const double error = tm - t1_;
+  double error = tm - t1_;
+  if (updates_ >= kWideUpdates) {
+    const double bound = std::max(kOutlierSpreads * spread_, kMinOutlier);
+    error = std::clamp(error, -bound, bound);
+  }
+  spread_ += kSpreadGain * (std::abs(error) - spread_);
   t0_ = t1_;
   n0_ = n1_;
   t1_ += b * error + period_;

@@ -38,6 +38,7 @@ class FrameClock final : public FrameTimeline {
   std::int64_t n1_ = 0;
   int lastFrames_ = 0;
   int updates_ = 0;
+  double spread_ = 0;  // the usual size of an error, as the narrow loop takes it
 
   // The mapping for other threads, behind a sequence counter: the writer never waits; a reader
   // that saw the counter move retries.
