@@ -5,6 +5,7 @@
 
 #include "sound/Mixer.h"
 #include "sound/OfflineBackend.h"
+#include "sound/PacedBackend.h"
 #include "sound/SdlBackend.h"
 #include "sound/SilentBackend.h"
 
@@ -39,6 +40,17 @@ std::unique_ptr<AudioEngine> AudioEngine::offline(int deviceRate,
   engine->offline_ = backend.get();
   engine->backend_ = std::move(backend);
   engine->status_ = "audio: offline, " + std::to_string(deviceRate) + " Hz, 2 channels, f32";
+  return engine;
+}
+
+std::unique_ptr<AudioEngine> AudioEngine::paced(int deviceRate, int bufferFrames,
+                                                PacedClock clock) {
+  std::unique_ptr<AudioEngine> engine(new AudioEngine);
+  engine->mixer_ = std::make_shared<Mixer>(std::max(deviceRate, 1));
+  auto backend = std::make_unique<PacedBackend>(*engine->mixer_, std::max(bufferFrames, 1), clock);
+  engine->status_ = backend->describe();
+  engine->bufferFrames_ = backend->bufferFrames();
+  engine->backend_ = std::move(backend);
   return engine;
 }
 

@@ -1,5 +1,6 @@
 // The process's audio: the one mixer plus what drives it (the sound card through SDL2, a silent
-// clock when no card opens, or offline rendering by hand for tests and files).
+// clock when no card opens, a paced thread for timing benchmarks, or offline rendering by hand for
+// tests and files).
 #pragma once
 
 #include <chrono>
@@ -33,6 +34,14 @@ class AudioEngine {
   // Frames are pulled by hand with renderOffline; frame f sounds at frameZeroTime + f / deviceRate.
   static std::unique_ptr<AudioEngine> offline(int deviceRate = 48000,
                                               AudioClock::time_point frameZeroTime = {});
+  // What a paced engine feeds its frame clock for each buffer: the time its thread woke to render
+  // it, as SDL's callback sees it, or the time the buffer was due, as a card's exact timestamps
+  // would give it.
+  enum class PacedClock { kWakeUps, kDueTimes };
+  // No sound card: a thread takes buffers of `bufferFrames` exactly at the pace of `deviceRate` on
+  // the audio clock and throws them away (they are seen through an output tap).
+  static std::unique_ptr<AudioEngine> paced(int deviceRate = 48000, int bufferFrames = 256,
+                                            PacedClock clock = PacedClock::kWakeUps);
   // Closes the audio stream, then frees every sample buffer the mixer still holds. Voices that
   // outlive the engine stay valid and silent.
   ~AudioEngine();
