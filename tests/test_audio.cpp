@@ -632,23 +632,27 @@ TEST_P(FrameClockJitter, JitterDoesNotMoveOnsets) {
     return AudioClock::time_point(
         std::chrono::duration_cast<AudioClock::duration>(std::chrono::duration<double>(seconds)));
   };
-  double worst = 0;
-  double worstRaw = 0;
+  // Frames of a start time 30 ms ahead, as a timed play brings, less its true frame. The clock
+  // may place its lock point anywhere within the wake-up lateness, but must hold it steady.
+  double lowest = 1e9;
+  double highest = -1e9;
   for (std::int64_t n = 0; n < 10 * kRate; n += kChunk) {
     const double due = start + static_cast<double>(n) / c.trueRate;
     const double woke = due + lateness(random);
     clock.update(at(woke), n, kChunk);
     if (n < 4 * kRate) continue;  // let the loop settle
-    // A start time 30 ms ahead, as a timed play brings: its frame must not follow this wake-up.
     const double target = woke + 0.03;
-    const double ideal = (target - start - c.jitterMs * 0.5e-3) * c.trueRate;
-    worst = std::max(worst, std::abs(static_cast<double>(clock.frameAt(at(target))) - ideal));
-    worstRaw = std::max(worstRaw, std::abs((target - woke + due - start) * c.trueRate - ideal));
+    const double off =
+        static_cast<double>(clock.frameAt(at(target))) - (target - start) * c.trueRate;
+    lowest = std::min(lowest, off);
+    highest = std::max(highest, off);
   }
-  // Taking each wake-up as the buffer's time would move onsets by up to half the jitter; the
-  // filtered clock moves them by a quarter of that at most (and by less than a frame without
-  // jitter).
-  EXPECT_LE(worst, 0.25 * worstRaw + 1.0) << "unfiltered: " << worstRaw;
+  const double rawSpread = c.jitterMs * 1e-3 * c.trueRate;  // taking each wake-up at its word
+  // The filtered clock moves onsets by a quarter of the raw spread at most (and by less than a
+  // frame without jitter), and never places them outside the lateness.
+  EXPECT_LE(highest - lowest, 0.25 * rawSpread + 1.0) << "raw spread " << rawSpread;
+  EXPECT_GE(lowest, -rawSpread - 1.0);
+  EXPECT_LE(highest, 1.0);
   EXPECT_NEAR(clock.measuredRate(), c.trueRate, c.trueRate * 5e-4);
 }
 

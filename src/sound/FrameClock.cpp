@@ -1,6 +1,6 @@
 // The delay-locked loop. Its bandwidth starts wide so it locks within a fraction of a second even
 // when the device runs a few percent off its nominal rate, then narrows so wake-up jitter is
-// averaged over about two seconds.
+// averaged over about two seconds; the narrow loop follows the earliest wake-ups of each block.
 #include "sound/FrameClock.h"
 
 #include <algorithm>
@@ -24,6 +24,11 @@ constexpr double kMaxRateDeviation = 0.25;
 constexpr double kOutlierSpreads = 3.0;
 constexpr double kMinOutlier = 50e-6;
 constexpr double kSpreadGain = 0.01;  // averages the usual size over about 100 buffers
+// A wake-up can only be late, never early, and how late the typical one is wanders by tenths of a
+// millisecond from second to second on a busy machine, while the earliest wake-ups stay put. So
+// once locked, the loop takes one error per block of buffers, the block's smallest: it follows the
+// lower edge of the wake-ups, which is the device's own timing.
+constexpr int kBlockBuffers = 8;
 
 double seconds(AudioClock::time_point t) {
   return static_cast<double>(toNanoseconds(t)) * 1e-9;
@@ -49,18 +54,33 @@ void FrameClock::update(AudioClock::time_point now, std::int64_t firstFrame, int
     n1_ = firstFrame + frames;
     updates_ = 1;
     spread_ = 0;
+    blockBuffers_ = 0;
     publish();
     return;
   }
-  const double bandwidth = updates_ < kWideUpdates ? kWideBandwidthHz : kNarrowBandwidthHz;
-  const double omega = 2.0 * std::numbers::pi * bandwidth * period_;
-  const double b = std::numbers::sqrt2 * omega;
-  const double c = omega * omega;
-  double error = tm - t1_;
   if (updates_ >= kWideUpdates) {
     const double bound = std::max(kOutlierSpreads * spread_, kMinOutlier);
-    error = std::clamp(error, -bound, bound);
+    const double error = std::clamp(tm - t1_, -bound, bound);
+    spread_ += kSpreadGain * (std::abs(error) - spread_);
+    blockEarliest_ = blockBuffers_ == 0 ? error : std::min(blockEarliest_, error);
+    t0_ = t1_;
+    n0_ = n1_;
+    t1_ += period_;
+    n1_ += frames;
+    ++updates_;
+    if (++blockBuffers_ == kBlockBuffers) {
+      const double omega = 2.0 * std::numbers::pi * kNarrowBandwidthHz * period_ * kBlockBuffers;
+      t1_ += std::numbers::sqrt2 * omega * blockEarliest_;
+      period_ += omega * omega * blockEarliest_ / kBlockBuffers;
+      blockBuffers_ = 0;
+    }
+    publish();
+    return;
   }
+  const double omega = 2.0 * std::numbers::pi * kWideBandwidthHz * period_;
+  const double b = std::numbers::sqrt2 * omega;
+  const double c = omega * omega;
+  const double error = tm - t1_;
   spread_ += kSpreadGain * (std::abs(error) - spread_);
   t0_ = t1_;
   n0_ = n1_;

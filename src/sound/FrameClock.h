@@ -38,7 +38,9 @@ class FrameClock final : public FrameTimeline {
   std::int64_t n1_ = 0;
   int lastFrames_ = 0;
   int updates_ = 0;
-  double spread_ = 0;  // the usual size of an error, as the narrow loop takes it
+  double spread_ = 0;         // the usual size of an error, as the narrow loop takes it
+  int blockBuffers_ = 0;      // buffers seen in the narrow loop's current block
+  double blockEarliest_ = 0;  // the smallest error in it
 
   // The mapping for other threads, behind a sequence counter: the writer never waits; a reader
   // that saw the counter move retries.
