@@ -17,6 +17,11 @@ void labelLook(Label& l, const char* text, int x, int y, int w, int h, bool bord
   l.centred = centred;
   l.setBackColor(back);
 }
+void button(PushButton& b, const char* text, int x, int y, int w, int h, bool enabled = true) {
+  b.setPlace(x, y, w, h);
+  b.setCaption(text);
+  b.setEnabled(enabled);
+}
 void transparentLabel(Label& l, const char* text, int x, int y, int w, int h, bool bordered = false,
                       bool centred = false) {
   labelLook(l, text, x, y, w, h, bordered, centred);
@@ -110,16 +115,10 @@ void Edit::setUpControls() {
 
   transparentLabel(Label7, "Pattern:", 2850, 3330, 615, 255);
   transparentLabel(LabPat, " ", 3510, 3240, 435, 255, true, true);
-  ClearGridBut.setPlace(4470, 3150, 1305, 375);
-  ClearGridBut.setCaption("Clear Grid");
-  Command2.setPlace(5850, 3150, 1425, 375);
-  Command2.setCaption("Clear Pattern");
-  StoreBut.setPlace(2850, 3600, 1095, 375);
-  StoreBut.setCaption("Store ---->");
-  StoreBut.setEnabled(false);
-  PlayCommand.setPlace(2850, 4050, 1095, 375);
-  PlayCommand.setCaption("Play");
-  PlayCommand.setEnabled(false);
+  button(ClearGridBut, "Clear Grid", 4470, 3150, 1305, 375);
+  button(Command2, "Clear Pattern", 5850, 3150, 1425, 375);
+  button(StoreBut, "Store ---->", 2850, 3600, 1095, 375, false);
+  button(PlayCommand, "Play", 2850, 4050, 1095, 375, false);
   const int slotX[] = {4020, 4491, 4962, 5433, 5904, 6375, 6846, 7320};
   for (int s = 0; s < kSlots; ++s) {
     PatBut[s].setPlace(slotX[s % 8], s < 8 ? 3600 : 4050, 435, 375);
@@ -132,18 +131,13 @@ void Edit::setUpControls() {
   PattText.setEnabled(false);
   PattText.setBackColor(kWhite);
   transparentLabel(Label5, "", 2850, 5100, 6105, 255, true, true);
-  AddBut.setPlace(7890, 3060, 1065, 375);
-  AddBut.setCaption("Add ---->");
-  Command1.setPlace(7890, 3530, 1065, 375);
-  Command1.setCaption("Clear List");
-  RecBut.setPlace(7890, 4000, 1065, 375);
-  RecBut.setCaption("Rec Wave");
+  button(AddBut, "Add ---->", 7890, 3060, 1065, 375);
+  button(Command1, "Clear List", 7890, 3530, 1065, 375);
+  button(RecBut, "Rec Wave", 7890, 4000, 1065, 375);
   RecBut.coloured = true;
   RecBut.setBackColor(kWhite);
-  StopRec.setPlace(7890, 4470, 1065, 375);
-  StopRec.setCaption("Stop Rec");
+  button(StopRec, "Stop Rec", 7890, 4470, 1065, 375, false);
   StopRec.coloured = true;
-  StopRec.setEnabled(false);
   transparentLabel(Label8, "Pattern List", 9120, 3060, 3105, 255, true, true);
   List1.setPlace(9120, 3360, 3105, 2010);
   List1.setBackColor(kWhite);

@@ -48,9 +48,7 @@ int Mixer::attach(std::shared_ptr<const SampleData> samples, StereoGain gain, st
   if (closed_ || freeSlots_.empty()) return -1;
   const int slot = freeSlots_.back();
   freeSlots_.pop_back();
-  Command c;
-  c.kind = Command::Kind::kAttach;
-  c.slot = static_cast<std::uint16_t>(slot);
+  Command c = Command::to(Command::Kind::kAttach, slot);
   c.gain = gain;
   c.step = step;
   c.samples = new SampleRef(std::move(samples));
@@ -60,9 +58,7 @@ int Mixer::attach(std::shared_ptr<const SampleData> samples, StereoGain gain, st
 
 void Mixer::replaceSamples(int slot, std::shared_ptr<const SampleData> samples) {
   if (slot < 0 || slot >= kMaxVoices) return;
-  Command c;
-  c.kind = Command::Kind::kReplace;
-  c.slot = static_cast<std::uint16_t>(slot);
+  Command c = Command::to(Command::Kind::kReplace, slot);
   c.samples = new SampleRef(std::move(samples));
   send(c);
 }
@@ -72,17 +68,13 @@ void Mixer::detach(int slot) {
   // The slot can be handed out again at once: the queue keeps the order, so the audio thread
   // detaches the old voice before it attaches the next one.
   freeSlots_.push_back(slot);
-  Command c;
-  c.kind = Command::Kind::kDetach;
-  c.slot = static_cast<std::uint16_t>(slot);
+  Command c = Command::to(Command::Kind::kDetach, slot);
   send(c);
 }
 
 void Mixer::play(int slot, std::optional<AudioClock::time_point> startTime) {
   if (slot < 0 || slot >= kMaxVoices) return;
-  Command c;
-  c.kind = Command::Kind::kPlay;
-  c.slot = static_cast<std::uint16_t>(slot);
+  Command c = Command::to(Command::Kind::kPlay, slot);
   c.timed = startTime.has_value();
   if (startTime) c.startNs = toNanoseconds(*startTime);
   send(c);
@@ -90,35 +82,27 @@ void Mixer::play(int slot, std::optional<AudioClock::time_point> startTime) {
 
 void Mixer::stop(int slot) {
   if (slot < 0 || slot >= kMaxVoices) return;
-  Command c;
-  c.kind = Command::Kind::kStop;
-  c.slot = static_cast<std::uint16_t>(slot);
+  Command c = Command::to(Command::Kind::kStop, slot);
   send(c);
 }
 
 void Mixer::seek(int slot, std::uint32_t position) {
   if (slot < 0 || slot >= kMaxVoices) return;
-  Command c;
-  c.kind = Command::Kind::kSeek;
-  c.slot = static_cast<std::uint16_t>(slot);
+  Command c = Command::to(Command::Kind::kSeek, slot);
   c.position = position;
   send(c);
 }
 
 void Mixer::setGain(int slot, StereoGain gain) {
   if (slot < 0 || slot >= kMaxVoices) return;
-  Command c;
-  c.kind = Command::Kind::kGain;
-  c.slot = static_cast<std::uint16_t>(slot);
+  Command c = Command::to(Command::Kind::kGain, slot);
   c.gain = gain;
   send(c);
 }
 
 void Mixer::setStep(int slot, std::uint64_t step) {
   if (slot < 0 || slot >= kMaxVoices) return;
-  Command c;
-  c.kind = Command::Kind::kStep;
-  c.slot = static_cast<std::uint16_t>(slot);
+  Command c = Command::to(Command::Kind::kStep, slot);
   c.step = std::max<std::uint64_t>(1, step);
   send(c);
 }

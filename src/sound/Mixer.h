@@ -109,6 +109,13 @@ class Mixer {
     std::uint64_t step = 0;
     std::int64_t startNs = 0;
     SampleRef* samples = nullptr;
+
+    static Command to(Kind kind, int slot) {
+      Command c;
+      c.kind = kind;
+      c.slot = static_cast<std::uint16_t>(slot);
+      return c;
+    }
   };
 
   // A voice as the audio thread sees it.
