@@ -164,23 +164,23 @@ class OutputWatch final : public ry::OutputTap {
 // The pattern as a user sets it: fastest tempo, a short sound on every row, all boxes ticked,
 // all 32 steps of every row set.
 bool setUpPattern(ry::Edit& edit) {
-  edit.HScroll2.setValue(kFastestTempo);
+  edit.tempoSlider.setValue(kFastestTempo);
   for (int c = 0; c < ry::kChannels; ++c) {
-    edit.Combo1[c].setListIndex(kShortSounds[c]);
-    edit.Check1[c].setValue(1);
+    edit.soundChooser[c].setListIndex(kShortSounds[c]);
+    edit.channelSwitch[c].setValue(1);
     for (int s = 0; s < ry::kSteps; ++s) {
-      edit.grid.ToggleStep(c, static_cast<std::int16_t>(150 * s + 75),
+      edit.grid.toggleStep(c, static_cast<std::int16_t>(150 * s + 75),
                            static_cast<std::int16_t>(s));
     }
   }
-  if (edit.StepTicks != 150) return false;
+  if (edit.stepTicks != 150) return false;
   for (int c = 0; c < ry::kChannels; ++c) {
-    const ry::Channel& ch = edit.Channels[c];
-    if (ch.Active != ry::kTrue || !edit.ChannelVoices[c] ||
-        edit.ChannelVoices[c]->size() != ry::kit::sampleData(kShortSounds[c]).size())
+    const ry::Channel& ch = edit.channels[c];
+    if (ch.active != ry::kTrue || !edit.channelVoices[c] ||
+        edit.channelVoices[c]->size() != ry::kit::sampleData(kShortSounds[c]).size())
       return false;
     for (int s = 0; s < ry::kSteps; ++s) {
-      if (ch.StepOn[s] == 0) return false;
+      if (ch.stepOn[s] == 0) return false;
     }
   }
   return true;
@@ -224,16 +224,16 @@ Calibration calibrate() {
   auto engine = ry::AudioEngine::offline(kRate, zero);
   NoDesktop desktop;
   auto edit = std::make_unique<ry::Edit>(desktop, *engine);
-  edit->shell.Load();
+  edit->shell.startUp();
   Calibration result;
   if (!setUpPattern(*edit)) return result;
-  edit->PlayCommand.click();
+  edit->playButton.click();
   std::vector<std::int64_t> starts;  // the frame each step's voices start on
   for (int tick = 1; tick <= 150 * kSteps; ++tick) {
     const AudioClock::time_point ideal = zero + milliseconds(tick);
-    const int before = edit->ChannelVoices[0]->playCalls();
-    edit->Hitime1.onTick(ideal);
-    if (edit->ChannelVoices[0]->playCalls() != before)
+    const int before = edit->channelVoices[0]->playCalls();
+    edit->stepTimer.onTick(ideal);
+    if (edit->channelVoices[0]->playCalls() != before)
       starts.push_back(engine->frameAt(ideal + ry::AudioEngine::kSchedulingLatency));
   }
   OnsetDetector detector;
@@ -245,7 +245,7 @@ Calibration calibrate() {
     detector.feed(first, buffer.data(), kBufferFrames,
                   [&](std::int64_t frame) { onsets.push_back(frame); });
   }
-  edit->PlayCommand.click();
+  edit->playButton.click();
   edit.reset();
   if (starts.size() != kSteps || onsets.size() != kSteps) return result;
   result.offset = onsets[0] - starts[0];
@@ -427,14 +427,14 @@ class Rig {
     watch_.readClockOf(engine_.get());
     engine_->setOutputTap(&watch_);
     edit_ = std::make_unique<ry::Edit>(desktop_, *engine_);
-    edit_->shell.Load();
+    edit_->shell.startUp();
     ready_ = setUpPattern(*edit_);
     steps_.reserve(1024);
-    tick_ = edit_->Hitime1.onTick;
-    edit_->Hitime1.onTick = [this](ry::HiResTimer::TimePoint ideal) {
-      const int before = edit_->ChannelVoices[0]->playCalls();
+    tick_ = edit_->stepTimer.onTick;
+    edit_->stepTimer.onTick = [this](ry::HiResTimer::TimePoint ideal) {
+      const int before = edit_->channelVoices[0]->playCalls();
       tick_(ideal);
-      if (edit_->ChannelVoices[0]->playCalls() != before)
+      if (edit_->channelVoices[0]->playCalls() != before)
         steps_.push_back({ideal, engine_->frameAt(ideal + ry::AudioEngine::kSchedulingLatency)});
     };
     // The audio thread raises itself before it renders its first buffer.
@@ -538,7 +538,7 @@ int main() {
   for (int k : kShortSounds) std::printf(" %d", k);
   std::printf(
       ", all 32 steps, %d ticks a step (%lld frames); stalls before %.0f %% of timer events\n",
-      program.edit().StepTicks, static_cast<long long>(kStepFrames), kStallChance * 100);
+      program.edit().stepTicks, static_cast<long long>(kStepFrames), kStallChance * 100);
   std::printf("offline calibration: onset = start frame + %lld (the same for %d steps)\n",
               static_cast<long long>(calibration.offset), calibration.steps);
   std::this_thread::sleep_for(kWarmUp);
@@ -548,19 +548,19 @@ int main() {
   const std::int64_t programFirst = program.engine().framesRendered();
   const std::int64_t exactFirst = exact->engine().framesRendered();
   const auto timedStart = AudioClock::now();
-  program.edit().PlayCommand.click();
-  exact->edit().PlayCommand.click();
+  program.edit().playButton.click();
+  exact->edit().playButton.click();
   timed.run(
       [&] {
-        program.edit().Hitime1.poll();
-        exact->edit().Hitime1.poll();
+        program.edit().stepTimer.poll();
+        exact->edit().stepTimer.poll();
       },
       [&] {
         return AudioClock::now() - timedStart >= kRunLength && program.settled() &&
                exact->settled();
       });
-  program.edit().PlayCommand.click();
-  exact->edit().PlayCommand.click();
+  program.edit().playButton.click();
+  exact->edit().playButton.click();
   const double timedSeconds = Seconds(AudioClock::now() - timedStart).count();
   std::this_thread::sleep_for(milliseconds(100));
   const std::int64_t programLast = program.engine().framesRendered();
@@ -577,20 +577,20 @@ int main() {
   int naiveSteps = 0;
   AudioClock::time_point lastNaiveStep{};
   auto naiveTick = [&] {
-    if (++edit.TickCount < edit.StepTicks) return;
-    edit.TickCount = 0;
+    if (++edit.tickCount < edit.stepTicks) return;
+    edit.tickCount = 0;
     for (int c = 0; c < ry::kChannels; ++c) {
-      const ry::Channel& ch = edit.Channels[c];
-      if (ch.Active == ry::kTrue && ch.StepOn[edit.StepIndex] > 0 && edit.ChannelVoices[c])
-        edit.ChannelVoices[c]->play();
+      const ry::Channel& ch = edit.channels[c];
+      if (ch.active == ry::kTrue && ch.stepOn[edit.stepIndex] > 0 && edit.channelVoices[c])
+        edit.channelVoices[c]->play();
     }
-    edit.StepIndex = (edit.StepIndex + 1) % ry::kSteps;
-    edit.Curs.setX(edit.StepIndex * 150 - 150);
+    edit.stepIndex = (edit.stepIndex + 1) % ry::kSteps;
+    edit.stepCursor.setX(edit.stepIndex * 150 - 150);
     ++naiveSteps;
     lastNaiveStep = AudioClock::now();
   };
-  edit.TickCount = 0;
-  edit.StepIndex = 0;
+  edit.tickCount = 0;
+  edit.stepIndex = 0;
   TimerEvents naive(7);
   const std::int64_t naiveFirst = program.engine().framesRendered();
   const auto naiveStart = AudioClock::now();

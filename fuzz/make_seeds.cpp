@@ -30,13 +30,13 @@ PatternFileData pattern(bool withStrings) {
   p.wavesPath = "C:\\D\\waves\\";
   for (int i = 0; i < kChannels; ++i) {
     Channel& c = p.channels[i].record;
-    c.SoundPath = "C:\\D\\waves\\Snare " + std::to_string(i) + ".wav";
-    c.WavesPath = "C:\\D\\waves\\";
-    c.Active = kTrue;
-    c.SoundIndex = static_cast<std::int16_t>(i + 1);
+    c.soundPath = "C:\\D\\waves\\Snare " + std::to_string(i) + ".wav";
+    c.wavesPath = "C:\\D\\waves\\";
+    c.active = kTrue;
+    c.soundIndex = static_cast<std::int16_t>(i + 1);
     for (int s = i % 4; s < kSteps; s += 4) {
-      c.StepOn[s] = 1;
-      c.StepX[s] = static_cast<std::int16_t>(2850 + 150 * s);
+      c.stepOn[s] = 1;
+      c.stepX[s] = static_cast<std::int16_t>(2850 + 150 * s);
     }
     p.channels[i].volume = -300 * i;
     p.channels[i].pan = 1000 * i - 4000;
@@ -49,15 +49,15 @@ SongFileData song(int storedSlots) {
   SongFileData s;
   for (int slot = 0; slot < storedSlots; ++slot) {
     PatternSlot& ps = s.slots[slot * 5];
-    ps.Stored = kTrue;
-    ps.TempoSlider = 250;
-    ps.Pitch.fill(7500);
-    ps.SoundIndex = {0, 1, 2, 3, 4, 5, -1, 20};
-    for (int i = 0; i < kSteps * kChannels; i += 9) ps.StepOn[i] = 1;
-    ps.SourceFile = "beat.drm";
-    ps.Name = "A " + std::to_string(slot * 5 + 1);
+    ps.stored = kTrue;
+    ps.tempoSlider = 250;
+    ps.pitch.fill(7500);
+    ps.soundIndex = {0, 1, 2, 3, 4, 5, -1, 20};
+    for (int i = 0; i < kSteps * kChannels; i += 9) ps.stepOn[i] = 1;
+    ps.sourceFile = "beat.drm";
+    ps.name = "A " + std::to_string(slot * 5 + 1);
     const std::string number = (slot * 5 < 10 ? "00" : "0") + std::to_string(slot * 5);
-    s.entries.push_back(number + "\tPattern: \t" + ps.Name);
+    s.entries.push_back(number + "\tPattern: \t" + ps.name);
   }
   return s;
 }

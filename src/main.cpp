@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
 
   ry::QtPlatform platform;
   ry::Edit edit(platform, *engine, tx, ty);
-  edit.shell.Load();
+  edit.shell.startUp();
   ry::MainWindow window(edit, platform);
   window.show();
   // Leaving main destroys the window, then the model, then the engine, which closes the audio

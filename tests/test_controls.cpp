@@ -14,7 +14,7 @@ namespace ry {
 namespace {
 
 TEST(Controls, CheckBoxRaisesItsClickFromCodeEvenWithoutChange) {
-  CheckBox box("Check1");
+  CheckBox box("channelSwitch");
   int clicks = 0;
   box.onClick = [&] { ++clicks; };
   box.setValue(1);
@@ -31,7 +31,7 @@ TEST(Controls, CheckBoxRaisesItsClickFromCodeEvenWithoutChange) {
 }
 
 TEST(Controls, ListIndexFromCodeRaisesClickEveryTimeButClearDoesNot) {
-  ComboBox chooser("Combo1");
+  ComboBox chooser("soundChooser");
   int clicks = 0;
   chooser.onClick = [&] { ++clicks; };
   chooser.addItem("a");
@@ -54,7 +54,7 @@ TEST(Controls, ListIndexFromCodeRaisesClickEveryTimeButClearDoesNot) {
 }
 
 TEST(Controls, SortedListKeepsOrderAndRemovalMovesTheSelection) {
-  ListBox list("List1");
+  ListBox list("songList");
   list.sorted = true;
   for (const char* t : {"b", "c", "a"}) list.addItem(t);
   EXPECT_EQ(list.items(), (std::vector<std::string>{"a", "b", "c"}));
@@ -67,7 +67,7 @@ TEST(Controls, SortedListKeepsOrderAndRemovalMovesTheSelection) {
 }
 
 TEST(Controls, PushButtonFromCodeClicksEvenWhenDisabled) {
-  PushButton button("PatBut");
+  PushButton button("slotButton");
   int clicks = 0, downs = 0;
   button.onClick = [&] { ++clicks; };
   button.onMouseDown = [&](int, int, int, int) { ++downs; };
@@ -80,7 +80,7 @@ TEST(Controls, PushButtonFromCodeClicksEvenWhenDisabled) {
 }
 
 TEST(Controls, OptionButtonSelectsWithinItsGroupAndAlwaysClicks) {
-  OptionButton pattern("Mode", 0), song("Mode", 1);
+  OptionButton pattern("playModeOption", 0), song("playModeOption", 1);
   std::vector<OptionButton*> group{&pattern, &song};
   pattern.joinGroup(&group);
   song.joinGroup(&group);
@@ -95,7 +95,7 @@ TEST(Controls, OptionButtonSelectsWithinItsGroupAndAlwaysClicks) {
 }
 
 TEST(Controls, ScrollBarClampsAndRaisesChangeOnlyOnRealChange) {
-  ScrollBar bar("HScroll2");
+  ScrollBar bar("tempoSlider");
   bar.setRange(-400, 350, 10);
   int changes = 0, scrolls = 0;
   bar.onChange = [&] { ++changes; };
@@ -121,7 +121,7 @@ TEST(Controls, ScrollBarClampsAndRaisesChangeOnlyOnRealChange) {
 }
 
 TEST(Controls, TextBoxKeyDownComesBeforeTheTextChanges) {
-  TextBox box("PattText");
+  TextBox box("patternNameBox");
   std::string seen;
   box.onKeyDown = [&](int) { seen = box.text(); };
   box.setText("ab");
@@ -131,7 +131,7 @@ TEST(Controls, TextBoxKeyDownComesBeforeTheTextChanges) {
 }
 
 TEST(Controls, CanvasClickCompletesALeftPressReleasedOverIt) {
-  Canvas row("Picture2");
+  Canvas row("gridRow");
   row.setPlace(0, 0, 4800, 210);
   std::vector<double> presses;
   int clicks = 0;
@@ -148,7 +148,7 @@ TEST(Controls, CanvasClickCompletesALeftPressReleasedOverIt) {
 }
 
 TEST(Controls, CanvasKeepsWhatWasDrawnSinceTheLastClear) {
-  Canvas row("Picture2");
+  Canvas row("gridRow");
   row.setBackColor(0xE0E0E0);
   row.line(0, 0, 1, 1, 0x808080);
   row.clear();

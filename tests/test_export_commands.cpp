@@ -32,10 +32,10 @@ using Render = Export;
 TEST_F(Render, WritesTheMixAsAnEightBitMonoWaveAndLeavesTheCursorAtTheEnd) {
   channelWithSteps(1, {0, 8});
   platform.saveAnswers.push_back((dir / "Beat.WAV").string());
-  edit->RenderWave.click();
+  edit->renderPatternItem.click();
   const fs::path file = dir / "Beat.WAV.wav";
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_EQ(edit->Curs.x1(), 4500);
+  EXPECT_EQ(edit->stepCursor.x1(), 4500);
   EXPECT_EQ(platform.busyLog, (std::vector<bool>{true, false}));
   EXPECT_GE(platform.doEventsCalls, 32);
   EXPECT_EQ(platform.saveFilters.at(0).description, "Wave File (*.wav)");
@@ -59,21 +59,21 @@ TEST_F(Render, WritesTheMixAsAnEightBitMonoWaveAndLeavesTheCursorAtTheEnd) {
     ASSERT_EQ(static_cast<std::uint8_t>(bytes[44 + 8 * 5500 + i]), expected) << i;
   }
   EXPECT_EQ(static_cast<std::uint8_t>(bytes[44 + 5500]), 128);
-  ASSERT_TRUE(edit->RenderVoice);
-  EXPECT_EQ(edit->RenderVoice->size(), 176000u);
+  ASSERT_TRUE(edit->renderVoice);
+  EXPECT_EQ(edit->renderVoice->size(), 176000u);
 }
 
 TEST_F(Render, NothingHappensWithoutASetStepAndCancelWritesNothing) {
-  edit->Check1[0].setValue(1);  // on, but no step set
-  edit->RenderWave.click();
+  edit->channelSwitch[0].setValue(1);  // on, but no step set
+  edit->renderPatternItem.click();
   EXPECT_TRUE(platform.busyLog.empty());
   EXPECT_TRUE(platform.saveFilters.empty());
-  EXPECT_FALSE(edit->RenderVoice);
+  EXPECT_FALSE(edit->renderVoice);
 
-  edit->grid.ToggleStep(0, 75, 0);
-  edit->RenderWave.click();  // the dialog is cancelled
+  edit->grid.toggleStep(0, 75, 0);
+  edit->renderPatternItem.click();  // the dialog is cancelled
   EXPECT_EQ(platform.saveFilters.size(), 1u);
-  ASSERT_TRUE(edit->RenderVoice);
+  ASSERT_TRUE(edit->renderVoice);
   EXPECT_TRUE(fs::is_empty(dir));
   EXPECT_TRUE(platform.messages.empty());
 }
@@ -116,17 +116,17 @@ TEST_F(Recorder, RecStopSaveCycleWithTheButtonsAndSettings) {
   platform.settings["WaveRecorder/StartUp/Rate"] = "22050";
   platform.settings["WaveRecorder/StartUp/Channels"] = "1";
   platform.settings["WaveRecorder/StartUp/Resolution"] = "eight";  // not a number: the default
-  edit->RecBut.userClick();
-  EXPECT_EQ(edit->Recording, kTrue);
-  EXPECT_FALSE(edit->RecBut.enabled());
-  EXPECT_EQ(edit->RecBut.backColor(), kYellow);
-  EXPECT_TRUE(edit->StopRec.enabled());
-  edit->StopRec.userClick();
-  EXPECT_TRUE(edit->RecBut.enabled());
-  EXPECT_EQ(edit->RecBut.backColor(), kWhite);
-  EXPECT_FALSE(edit->StopRec.enabled());
+  edit->recordButton.userClick();
+  EXPECT_EQ(edit->recording, kTrue);
+  EXPECT_FALSE(edit->recordButton.enabled());
+  EXPECT_EQ(edit->recordButton.backColor(), kYellow);
+  EXPECT_TRUE(edit->stopRecordingButton.enabled());
+  edit->stopRecordingButton.userClick();
+  EXPECT_TRUE(edit->recordButton.enabled());
+  EXPECT_EQ(edit->recordButton.backColor(), kWhite);
+  EXPECT_FALSE(edit->stopRecordingButton.enabled());
   platform.saveAnswers.push_back((dir / "take").string());
-  edit->FileSaveWav.click();
+  edit->saveWaveItem.click();
   EXPECT_TRUE(fs::exists(dir / "take.wav"));
   const std::vector<std::string> expected = {
       "close all",
@@ -144,7 +144,7 @@ TEST_F(Recorder, RecStopSaveCycleWithTheButtonsAndSettings) {
 
 TEST_F(Recorder, ASaveBeforeAnyRecordingFailsAndNamesTheFile) {
   platform.saveAnswers.push_back((dir / "nothing.wav").string());
-  edit->FileSaveWav.click();
+  edit->saveWaveItem.click();
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_EQ(platform.messages[0], "Saving file failed: " + (dir / "nothing.wav").string());
   EXPECT_EQ(platform.titles[0], "Rytmora");
@@ -156,7 +156,7 @@ TEST_F(Tools, ChunkRepairAsksForAWaveAndReportsUnusableFiles) {
   const fs::path file = dir / "short.wav";
   std::ofstream(file, std::ios::binary) << "RIFF";
   platform.openAnswers.push_back(file.string());
-  edit->Label1.userDblClick();
+  edit->stepNumberLabel.userDblClick();
   EXPECT_EQ(platform.openTitles.at(0), "Conversion Utility for Bastard Wave Files");
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_NE(platform.messages[0].find(file.string()), std::string::npos);
@@ -168,11 +168,11 @@ TEST_F(Tools, ChunkRepairAsksForAWaveAndReportsUnusableFiles) {
 TEST_F(Tools, StereoTestMixNamesTheChannelWhoseFileIsMissing) {
   const fs::path cwd = fs::current_path();
   fs::current_path(dir);
-  edit->Check1[2].setValue(1);
-  edit->Label9.userDblClick();
+  edit->channelSwitch[2].setValue(1);
+  edit->soundControlTitle.userDblClick();
   fs::current_path(cwd);
   ASSERT_EQ(platform.messages.size(), 1u);
-  EXPECT_NE(platform.messages[0].find(edit->Channels[2].SoundPath), std::string::npos);
+  EXPECT_NE(platform.messages[0].find(edit->channels[2].soundPath), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "total.wav"));
   EXPECT_EQ(platform.busyLog, (std::vector<bool>{true, false}));
 }
@@ -180,7 +180,7 @@ TEST_F(Tools, StereoTestMixNamesTheChannelWhoseFileIsMissing) {
 TEST_F(Tools, StereoTestMixWithNoChannelWritesTheBareMix) {
   const fs::path cwd = fs::current_path();
   fs::current_path(dir);
-  edit->Label9.userDblClick();
+  edit->soundControlTitle.userDblClick();
   fs::current_path(cwd);
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_EQ(fs::file_size(dir / "total.wav"), 4u + 2u + 4u + 144000u);

@@ -39,40 +39,40 @@ class Files : public EditFixture {
 
   void savePatternAs(const fs::path& name) {
     platform.saveAnswers.push_back(name.string());
-    edit->FileSaveAs.click();
+    edit->savePatternItem.click();
   }
   void openPattern(const fs::path& name) {
     platform.openAnswers.push_back(name.string());
-    edit->FileOpen.click();
+    edit->openPatternItem.click();
   }
   void saveSongAs(const fs::path& name) {
     platform.saveAnswers.push_back(name.string());
-    edit->FileSaveSong.click();
+    edit->saveSongItem.click();
   }
   void openSong(const fs::path& name) {
     platform.openAnswers.push_back(name.string());
-    edit->FileOpenSong.click();
+    edit->openSongItem.click();
   }
   // A pattern worth saving: steps, boxes, sliders, tempo and a pad.
   void makePattern() {
     channelWithSteps(0, {0, 4, 8});
     channelWithSteps(6, {31});
-    edit->SldVolume[0].setValue(-600);
-    edit->SldPan[6].setValue(2500);
-    edit->SldFrequency[6].setValue(4000);
-    edit->HScroll2.setValue(150);
-    edit->PadMap[2] = 12;
-    edit->pads.RelabelAll();
+    edit->volumeSlider[0].setValue(-600);
+    edit->panSlider[6].setValue(2500);
+    edit->pitchSlider[6].setValue(4000);
+    edit->tempoSlider.setValue(150);
+    edit->padMap[2] = 12;
+    edit->pads.relabelPads();
   }
 
   fs::path dir;
 };
 
 TEST_F(Files, DialogsGetTheirFiltersAndTitles) {
-  edit->FileOpen.click();
-  edit->FileOpenSong.click();
-  edit->FileSaveAs.click();
-  edit->FileSaveSong.click();
+  edit->openPatternItem.click();
+  edit->openSongItem.click();
+  edit->savePatternItem.click();
+  edit->saveSongItem.click();
   ASSERT_EQ(platform.openFilters.size(), 2u);
   EXPECT_EQ(platform.openFilters[0].description, "Rytmora Pattern (*.drm)");
   EXPECT_EQ(platform.openFilters[0].pattern, "*.drm");
@@ -94,7 +94,7 @@ TEST(FileNaming, ExtensionRuleIsExactCaseAnywhereInThePath) {
   for (const Case& c : {Case{"beat", "beat.drm"}, Case{"beat.DRM", "beat.DRM.drm"},
                         Case{"beat.drm.old", "beat.drm.old"}, Case{"beat.wav", "beat.wav.drm"},
                         Case{"/home/u/old.drm/beat", "/home/u/old.drm/beat"}}) {
-    EXPECT_EQ(EnsureExtension(c.in, ".drm"), c.out) << c.in;
+    EXPECT_EQ(ensureExtension(c.in, ".drm"), c.out) << c.in;
   }
 }
 
@@ -102,7 +102,7 @@ TEST(FileNaming, OpenDialogFilterWithOrWithoutClosingBarAndTrimmedResult) {
   for (const char* filter : {"Wave Files (*.wav)|*.wav|", "Wave Files (*.wav)|*.wav"}) {
     FakePlatform platform;
     platform.openAnswers.push_back("  /tmp/a b.wav  ");
-    EXPECT_EQ(ShowOpenDialog(platform, filter, "T", ""), "/tmp/a b.wav");
+    EXPECT_EQ(showOpenDialog(platform, filter, "T", ""), "/tmp/a b.wav");
     EXPECT_EQ(platform.openFilters[0].description, "Wave Files (*.wav)");
     EXPECT_EQ(platform.openFilters[0].pattern, "*.wav");
   }
@@ -113,9 +113,9 @@ TEST(FileNaming, ASaveNameOverTheLimitIsRefusedWithAMessage) {
   platform.saveAnswers.push_back("/tmp/" + std::string(122, 'n'));  // 127 characters
   platform.saveAnswers.push_back("/tmp/" + std::string(123, 'n'));  // 128
   const std::string filter("Wave File (*.wav)\0*.wav", 23);
-  EXPECT_EQ(ShowSaveDialog(platform, filter, kSaveDialogFlags, "").size(), 127u);
+  EXPECT_EQ(showSaveDialog(platform, filter, kSaveDialogFlags, "").size(), 127u);
   EXPECT_TRUE(platform.messages.empty());
-  EXPECT_EQ(ShowSaveDialog(platform, filter, kSaveDialogFlags, ""), "");
+  EXPECT_EQ(showSaveDialog(platform, filter, kSaveDialogFlags, ""), "");
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_NE(platform.messages[0].find("too long"), std::string::npos);
 }
@@ -125,102 +125,102 @@ TEST_F(Files, PatternRoundTripRestoresTheEditorButNotTheChoosers) {
   savePatternAs(dir / "beat");
   const fs::path file = dir / "beat.drm";
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_EQ(edit->LastFileName, file.string());
-  EXPECT_EQ(edit->Label5.caption(), file.string());
+  EXPECT_EQ(edit->lastFileName, file.string());
+  EXPECT_EQ(edit->fileNameLabel.caption(), file.string());
   std::size_t strings = 0;
-  for (const Channel& ch : edit->Channels) strings += ch.SoundPath.size() + ch.WavesPath.size();
-  EXPECT_EQ(fs::file_size(file), 1248u + edit->WavesPath.size() + strings);
+  for (const Channel& ch : edit->channels) strings += ch.soundPath.size() + ch.wavesPath.size();
+  EXPECT_EQ(fs::file_size(file), 1248u + edit->wavesPath.size() + strings);
 
-  edit->NewFile.click();
-  edit->Check1[0].setValue(0);
-  edit->Check1[6].setValue(0);
-  for (int c = 0; c < kChannels; ++c) edit->SldVolume[c].setValue(0);
-  edit->SldPan[6].setValue(0);
-  edit->SldFrequency[6].setValue(7500);
-  edit->HScroll2.setValue(250);
-  edit->Combo1[6].setListIndex(20);
-  edit->Label5.setCaption("after save");
+  edit->initializeItem.click();
+  edit->channelSwitch[0].setValue(0);
+  edit->channelSwitch[6].setValue(0);
+  for (int c = 0; c < kChannels; ++c) edit->volumeSlider[c].setValue(0);
+  edit->panSlider[6].setValue(0);
+  edit->pitchSlider[6].setValue(7500);
+  edit->tempoSlider.setValue(250);
+  edit->soundChooser[6].setListIndex(20);
+  edit->fileNameLabel.setCaption("after save");
 
   openPattern(file);
   EXPECT_TRUE(platform.messages.empty()) << platform.messages.front();
-  EXPECT_EQ(edit->HScroll2.value(), 150);
-  EXPECT_EQ(edit->StepTicks, 350);
-  EXPECT_EQ(edit->Channels[0].StepOn[4], 1);
-  EXPECT_EQ(edit->Channels[6].StepOn[31], 1);
-  EXPECT_EQ(edit->Channels[6].StepX[31], 150 * 31 + 75);
-  EXPECT_EQ(edit->Check1[0].value(), 1);
-  EXPECT_EQ(edit->Check1[6].value(), 1);
-  EXPECT_EQ(edit->SldVolume[0].value(), -600);
-  EXPECT_EQ(edit->SldPan[6].value(), 2500);
-  EXPECT_EQ(edit->SldFrequency[6].value(), 4000);
-  EXPECT_EQ(edit->LaPad[2].caption(), "Cowbell");
-  EXPECT_EQ(edit->Combo1[6].listIndex(), 20);  // the chooser keeps what it showed
-  EXPECT_EQ(edit->Label5.caption(), "after save");
+  EXPECT_EQ(edit->tempoSlider.value(), 150);
+  EXPECT_EQ(edit->stepTicks, 350);
+  EXPECT_EQ(edit->channels[0].stepOn[4], 1);
+  EXPECT_EQ(edit->channels[6].stepOn[31], 1);
+  EXPECT_EQ(edit->channels[6].stepX[31], 150 * 31 + 75);
+  EXPECT_EQ(edit->channelSwitch[0].value(), 1);
+  EXPECT_EQ(edit->channelSwitch[6].value(), 1);
+  EXPECT_EQ(edit->volumeSlider[0].value(), -600);
+  EXPECT_EQ(edit->panSlider[6].value(), 2500);
+  EXPECT_EQ(edit->pitchSlider[6].value(), 4000);
+  EXPECT_EQ(edit->padLabel[2].caption(), "Cowbell");
+  EXPECT_EQ(edit->soundChooser[6].listIndex(), 20);  // the chooser keeps what it showed
+  EXPECT_EQ(edit->fileNameLabel.caption(), "after save");
   // Into the first free slot, with the file's sounds and name.
-  EXPECT_EQ(edit->PatternSlots[0].Stored, kTrue);
-  EXPECT_EQ(edit->PatternSlots[0].SourceFile, file.string());
-  EXPECT_EQ(edit->PatternSlots[0].SoundIndex[6], 12);
-  EXPECT_EQ(edit->PatBut[0].backColor(), kYellow);
-  EXPECT_TRUE(edit->Mode[0].value());
+  EXPECT_EQ(edit->patternSlots[0].stored, kTrue);
+  EXPECT_EQ(edit->patternSlots[0].sourceFile, file.string());
+  EXPECT_EQ(edit->patternSlots[0].soundIndex[6], 12);
+  EXPECT_EQ(edit->slotButton[0].backColor(), kYellow);
+  EXPECT_TRUE(edit->playModeOption[0].value());
 }
 
 TEST_F(Files, OpeningFillsTheFirstFreeSlotOrNoneWhenAllAreStored) {
   makePattern();
   savePatternAs(dir / "p.drm");
-  for (int s = 0; s < 3; ++s) edit->PatBut[s].click();
-  edit->Mode[1].setValue(true);
+  for (int s = 0; s < 3; ++s) edit->slotButton[s].click();
+  edit->playModeOption[1].setValue(true);
   openPattern(dir / "p.drm");
-  EXPECT_EQ(edit->PatternSlots[3].Stored, kTrue);
-  EXPECT_EQ(edit->CurrentSlot, 3);
-  EXPECT_TRUE(edit->Mode[0].value());
+  EXPECT_EQ(edit->patternSlots[3].stored, kTrue);
+  EXPECT_EQ(edit->currentSlot, 3);
+  EXPECT_TRUE(edit->playModeOption[0].value());
 
-  for (int s = 4; s < kSlots; ++s) edit->PatBut[s].click();
-  edit->Mode[1].setValue(true);
-  const auto slots = edit->PatternSlots;
+  for (int s = 4; s < kSlots; ++s) edit->slotButton[s].click();
+  edit->playModeOption[1].setValue(true);
+  const auto slots = edit->patternSlots;
   openPattern(dir / "p.drm");
-  EXPECT_EQ(edit->PatternSlots, slots);
-  EXPECT_TRUE(edit->Mode[1].value());
+  EXPECT_EQ(edit->patternSlots, slots);
+  EXPECT_TRUE(edit->playModeOption[1].value());
 }
 
 TEST_F(Files, SongRoundTripWithTwoStoredSlots) {
   channelWithSteps(0, {0});
-  edit->PatBut[0].click();
-  edit->AddBut.click();
-  edit->StoreBut.click();
+  edit->slotButton[0].click();
+  edit->addButton.click();
+  edit->storeButton.click();
   channelWithSteps(2, {5});
-  edit->HScroll2.setValue(300);
-  edit->PatBut[5].click();
-  edit->AddBut.click();
-  edit->PatternSlots[0].WavesPath = "elsewhere";
-  edit->PatBut[0].click();  // recall slot 0: the editor shows it now
-  edit->HScroll2.setValue(-100);
+  edit->tempoSlider.setValue(300);
+  edit->slotButton[5].click();
+  edit->addButton.click();
+  edit->patternSlots[0].wavesPath = "elsewhere";
+  edit->slotButton[0].click();  // recall slot 0: the editor shows it now
+  edit->tempoSlider.setValue(-100);
 
   saveSongAs(dir / "mysong");
   const fs::path file = dir / "mysong.sng";
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_EQ(edit->Label5.caption(), file.string());
-  EXPECT_EQ(edit->CurrentSlot, 5);  // the highest stored slot was recalled last
-  EXPECT_EQ(edit->LabPat.caption(), "A 6");
-  EXPECT_EQ(edit->PatternSlots[0].WavesPath, edit->WavesPath);
+  EXPECT_EQ(edit->fileNameLabel.caption(), file.string());
+  EXPECT_EQ(edit->currentSlot, 5);  // the highest stored slot was recalled last
+  EXPECT_EQ(edit->currentSlotLabel.caption(), "A 6");
+  EXPECT_EQ(edit->patternSlots[0].wavesPath, edit->wavesPath);
   const std::string bytes = slurp(file);
   EXPECT_EQ(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[0]) |
                                       static_cast<std::uint8_t>(bytes[1]) << 8),
             -100);  // the tempo from before the recalls
 
-  edit->NewFile.click();
+  edit->initializeItem.click();
   openSong(file);
   EXPECT_TRUE(platform.messages.empty());
-  ASSERT_EQ(edit->List1.listCount(), 2);
-  EXPECT_EQ(edit->List1.items()[0], "000\tPattern: \tA 1 ");
-  EXPECT_EQ(edit->List1.items()[0].size(), 18u);
-  EXPECT_EQ(edit->PatternSlots[5].Stored, kTrue);
-  EXPECT_EQ(edit->PatBut[5].backColor(), kYellow);
-  EXPECT_TRUE(edit->PatBut[5].enabled());
-  EXPECT_EQ(edit->LastFileName, file.string());
-  EXPECT_TRUE(edit->Mode[1].value());
+  ASSERT_EQ(edit->songList.listCount(), 2);
+  EXPECT_EQ(edit->songList.items()[0], "000\tPattern: \tA 1 ");
+  EXPECT_EQ(edit->songList.items()[0].size(), 18u);
+  EXPECT_EQ(edit->patternSlots[5].stored, kTrue);
+  EXPECT_EQ(edit->slotButton[5].backColor(), kYellow);
+  EXPECT_TRUE(edit->slotButton[5].enabled());
+  EXPECT_EQ(edit->lastFileName, file.string());
+  EXPECT_TRUE(edit->playModeOption[1].value());
   // Song mode selected entry 0, which recalled slot 0.
-  EXPECT_EQ(edit->CurrentSlot, 0);
-  EXPECT_EQ(edit->Channels[0].StepOn[0], 1);
+  EXPECT_EQ(edit->currentSlot, 0);
+  EXPECT_EQ(edit->channels[0].stepOn[0], 1);
 }
 
 TEST_F(Files, SavingOverALongerFileLeavesExactlyTheNewContent) {
@@ -251,7 +251,7 @@ TEST_F(Files, AFailedSaveKeepsTheOldFileAndSaysSo) {
   EXPECT_EQ(platform.titles[0], "Rytmora");
   EXPECT_NE(platform.messages[0].find("keep.drm"), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-  EXPECT_NE(edit->Label5.caption(), (dir / "keep.drm").string());
+  EXPECT_NE(edit->fileNameLabel.caption(), (dir / "keep.drm").string());
 }
 
 // Builds a valid pattern file from the editor and lets a case damage it.
@@ -260,7 +260,7 @@ class Rejected : public Files {
   std::vector<std::uint8_t> validPattern() {
     PatternFileData data;
     data.wavesPath = "C:\\D\\waves\\";
-    for (auto& ch : data.channels) ch.record.SoundPath = "C:\\D\\waves\\01 KICK 1";
+    for (auto& ch : data.channels) ch.record.soundPath = "C:\\D\\waves\\01 KICK 1";
     for (int k = 0; k < 21; ++k) data.padMap[k] = static_cast<std::int16_t>(k);
     return encodePatternFile(data);
   }
@@ -268,14 +268,14 @@ class Rejected : public Files {
 
 TEST_F(Rejected, ADamagedFileChangesNothingAndNamesTheFile) {
   makePattern();
-  edit->PatBut[0].click();
-  edit->AddBut.click();
-  edit->Label5.setCaption("kept");
-  const auto channels = edit->Channels;
-  const auto slots = edit->PatternSlots;
-  const auto padMap = edit->PadMap;
-  const auto list = edit->List1.items();
-  const int tempo = edit->HScroll2.value();
+  edit->slotButton[0].click();
+  edit->addButton.click();
+  edit->fileNameLabel.setCaption("kept");
+  const auto channels = edit->channels;
+  const auto slots = edit->patternSlots;
+  const auto padMap = edit->padMap;
+  const auto list = edit->songList.items();
+  const int tempo = edit->tempoSlider.value();
 
   auto setLE16 = [](std::vector<std::uint8_t>& b, std::size_t at, int v) {
     b[at] = static_cast<std::uint8_t>(v & 0xFF);
@@ -344,12 +344,12 @@ TEST_F(Rejected, ADamagedFileChangesNothingAndNamesTheFile) {
     ASSERT_EQ(platform.messages.size(), 1u) << c.name;
     EXPECT_NE(platform.messages[0].find(file.string()), std::string::npos) << c.name;
     EXPECT_EQ(platform.titles.back(), "Rytmora");
-    EXPECT_EQ(edit->Channels, channels) << c.name;
-    EXPECT_EQ(edit->PatternSlots, slots) << c.name;
-    EXPECT_EQ(edit->PadMap, padMap) << c.name;
-    EXPECT_EQ(edit->List1.items(), list) << c.name;
-    EXPECT_EQ(edit->HScroll2.value(), tempo) << c.name;
-    EXPECT_EQ(edit->Label5.caption(), "kept") << c.name;
+    EXPECT_EQ(edit->channels, channels) << c.name;
+    EXPECT_EQ(edit->patternSlots, slots) << c.name;
+    EXPECT_EQ(edit->padMap, padMap) << c.name;
+    EXPECT_EQ(edit->songList.items(), list) << c.name;
+    EXPECT_EQ(edit->tempoSlider.value(), tempo) << c.name;
+    EXPECT_EQ(edit->fileNameLabel.caption(), "kept") << c.name;
   }
   platform.messages.clear();
   openPattern(dir / "missing.drm");
@@ -362,8 +362,8 @@ TEST_F(Rejected, APatternCutInsideThePadMapStillLoads) {
   spit(dir / "short.drm", std::string(b.begin(), b.end()));
   openPattern(dir / "short.drm");
   EXPECT_TRUE(platform.messages.empty());
-  EXPECT_EQ(edit->PadMap[20], 0);
-  EXPECT_EQ(edit->PadMap[15], 15);
+  EXPECT_EQ(edit->padMap[20], 0);
+  EXPECT_EQ(edit->padMap[15], 15);
 }
 
 }  // namespace

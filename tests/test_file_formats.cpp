@@ -182,17 +182,17 @@ PatternFileData samplePattern() {
   p.tempo = -123;
   for (int i = 0; i < kChannels; ++i) {
     PatternChannel& ch = p.channels[i];
-    ch.record.SoundPath = i % 2 ? "" : "C:\\Drums\\W\u00e4ves\\Kick \u20ac" + std::to_string(i);
-    ch.record.Active = i % 3 ? kTrue : kFalse;
-    ch.record.Reserved = static_cast<std::int16_t>(i == 5 ? 77 : 0);
+    ch.record.soundPath = i % 2 ? "" : "C:\\Drums\\W\u00e4ves\\Kick \u20ac" + std::to_string(i);
+    ch.record.active = i % 3 ? kTrue : kFalse;
+    ch.record.reserved = static_cast<std::int16_t>(i == 5 ? 77 : 0);
     for (int s = 0; s < kSteps; ++s) {
-      ch.record.StepX[s] = static_cast<std::int16_t>(2850 + 150 * s + i);
-      ch.record.StepOn[s] = static_cast<std::int16_t>((s + i) % 3 == 0 ? 1 : 0);
+      ch.record.stepX[s] = static_cast<std::int16_t>(2850 + 150 * s + i);
+      ch.record.stepOn[s] = static_cast<std::int16_t>((s + i) % 3 == 0 ? 1 : 0);
     }
-    ch.record.StepOn[31] = static_cast<std::int16_t>(i == 2 ? 2 : ch.record.StepOn[31]);
-    ch.record.StepOn[30] = static_cast<std::int16_t>(i == 4 ? -1 : ch.record.StepOn[30]);
-    ch.record.WavesPath = i % 2 ? "" : "C:\\Drums\\";
-    ch.record.SoundIndex = static_cast<std::int16_t>(i * 3 % 21);
+    ch.record.stepOn[31] = static_cast<std::int16_t>(i == 2 ? 2 : ch.record.stepOn[31]);
+    ch.record.stepOn[30] = static_cast<std::int16_t>(i == 4 ? -1 : ch.record.stepOn[30]);
+    ch.record.wavesPath = i % 2 ? "" : "C:\\Drums\\";
+    ch.record.soundIndex = static_cast<std::int16_t>(i * 3 % 21);
     ch.volume = -3000 + 400 * i;
     ch.pan = -10000 + 2857 * i;
     ch.pitch = 100 + 1414 * i;
@@ -232,23 +232,23 @@ TEST(PatternFile, SizeIs1248PlusTheStringLengths) {
   EXPECT_EQ(encodePatternFile(plainPattern("C:\\D\\waves\\")).size(), 1248u + 11);
   // Strings count in file bytes: "\u00e9" and "\u20ac" are one byte each there.
   PatternFileData p = plainPattern("\u00e9");
-  p.channels[0].record.SoundPath = "ab\u20ac";
-  p.channels[7].record.WavesPath = "xyz\u00e9";
+  p.channels[0].record.soundPath = "ab\u20ac";
+  p.channels[7].record.wavesPath = "xyz\u00e9";
   EXPECT_EQ(encodePatternFile(p).size(), 1248u + 1 + 3 + 4);
 }
 
 TEST(PatternFile, ChannelBlockIsTheRecordThenTheSliders) {
   PatternFileData p = plainPattern("P");
   PatternChannel& ch = p.channels[1];
-  ch.record.SoundPath = "C:\\w\\Snare \u00e9";
-  ch.record.Active = kTrue;
-  ch.record.Reserved = 9;
+  ch.record.soundPath = "C:\\w\\Snare \u00e9";
+  ch.record.active = kTrue;
+  ch.record.reserved = 9;
   for (int s = 0; s < kSteps; ++s) {
-    ch.record.StepX[s] = static_cast<std::int16_t>(1000 + s);
-    ch.record.StepOn[s] = static_cast<std::int16_t>(s % 2);
+    ch.record.stepX[s] = static_cast<std::int16_t>(1000 + s);
+    ch.record.stepOn[s] = static_cast<std::int16_t>(s % 2);
   }
-  ch.record.WavesPath = "C:\\w\\";
-  ch.record.SoundIndex = 17;
+  ch.record.wavesPath = "C:\\w\\";
+  ch.record.soundIndex = 17;
   ch.volume = -2500;
   ch.pan = -9999;
   ch.pitch = 4321;
@@ -279,11 +279,11 @@ TEST(PatternFile, RoundTripsAFullPattern) {
 
 TEST(PatternFile, UnencodableCharactersComeBackAsQuestionMarks) {
   PatternFileData p = plainPattern("C:\\\u97f3\\");
-  p.channels[3].record.SoundPath = "Kick \u2603";
+  p.channels[3].record.soundPath = "Kick \u2603";
   const Parsed<PatternFileData> back = decodePatternFile(encodePatternFile(p));
   ASSERT_TRUE(back.value) << back.error;
   EXPECT_EQ(back.value->wavesPath, "C:\\?\\");
-  EXPECT_EQ(back.value->channels[3].record.SoundPath, "Kick ?");
+  EXPECT_EQ(back.value->channels[3].record.soundPath, "Kick ?");
 }
 
 struct RejectCase {
@@ -337,10 +337,10 @@ TEST(PatternFile, RejectsWhatTheEditorCannotTake) {
        [] { return plainPatternPatched16(channelAt(7) + kWavesPathLen, -32768); },
        "channel 8: the waves path length -32768 is not valid"},
       {"sound index too high",
-       [] { return patternWith([](auto& p) { p.channels[0].record.SoundIndex = 21; }); },
+       [] { return patternWith([](auto& p) { p.channels[0].record.soundIndex = 21; }); },
        "channel 1: the sound index 21 is outside 0..20"},
       {"sound index -1",
-       [] { return patternWith([](auto& p) { p.channels[5].record.SoundIndex = -1; }); },
+       [] { return patternWith([](auto& p) { p.channels[5].record.soundIndex = -1; }); },
        "channel 6: the sound index -1 is outside 0..20"},
       {"volume above 0", [] { return patternWith([](auto& p) { p.channels[1].volume = 1; }); },
        "channel 2: the volume 1 is outside -3000..0"},
@@ -384,7 +384,7 @@ TEST(PatternFile, AcceptsEveryValueAtTheEdgesOfItsRange) {
   p.tempo = -400;
   for (int i = 0; i < kChannels; ++i) {
     const bool low = i % 2 == 0;
-    p.channels[i].record.SoundIndex = static_cast<std::int16_t>(low ? 0 : 20);
+    p.channels[i].record.soundIndex = static_cast<std::int16_t>(low ? 0 : 20);
     p.channels[i].volume = low ? -3000 : 0;
     p.channels[i].pan = low ? -10000 : 10000;
     p.channels[i].pitch = low ? 100 : 10000;
@@ -413,10 +413,10 @@ TEST(PatternFile, LoadsAFileCutInsideThePadMapWithZerosForTheRest) {
 
 TEST(PatternFile, KeepsOddStepValuesAndIgnoresTrailingBytes) {
   PatternFileData p = plainPattern();
-  p.channels[0].record.StepOn[0] = 2;
-  p.channels[0].record.StepOn[1] = -1;
-  p.channels[0].record.StepOn[2] = 32767;
-  p.channels[0].record.Active = 5;
+  p.channels[0].record.stepOn[0] = 2;
+  p.channels[0].record.stepOn[1] = -1;
+  p.channels[0].record.stepOn[2] = 32767;
+  p.channels[0].record.active = 5;
   Bytes b = encodePatternFile(p);
   // Left over from a longer file saved earlier in the same place.
   const Bytes old = encodePatternFile(samplePattern());
@@ -440,21 +440,21 @@ std::string field18(std::string s) {
 PatternSlot storedSlot(int seed) {
   PatternSlot s;
   for (int c = 0; c < kChannels; ++c) {
-    s.SoundIndex[c] = static_cast<std::int16_t>((c + seed) % 21);
-    s.Volume[c] = -3000 + 100 * (c + seed);
-    s.Pan[c] = -10000 + 2500 * c;
-    s.Pitch[c] = 100 + 1000 * c + seed;
-    s.Checked[c] = static_cast<std::int16_t>(c % 2);
+    s.soundIndex[c] = static_cast<std::int16_t>((c + seed) % 21);
+    s.volume[c] = -3000 + 100 * (c + seed);
+    s.pan[c] = -10000 + 2500 * c;
+    s.pitch[c] = 100 + 1000 * c + seed;
+    s.checked[c] = static_cast<std::int16_t>(c % 2);
   }
   for (int i = 0; i < kSteps * kChannels; ++i) {
-    s.StepOn[i] = static_cast<std::int16_t>((i + seed) % 5 == 0);
-    s.StepX[i] = static_cast<std::int16_t>(2850 + i);
+    s.stepOn[i] = static_cast<std::int16_t>((i + seed) % 5 == 0);
+    s.stepX[i] = static_cast<std::int16_t>(2850 + i);
   }
-  s.Stored = kTrue;
-  s.TempoSlider = 100 + seed;
-  s.SourceFile = "C:\\Songs\\beat" + std::to_string(seed) + ".drm";
-  s.WavesPath = "C:\\W\u00e4ves\\";
-  s.Name = "Groove \u20ac" + std::to_string(seed);
+  s.stored = kTrue;
+  s.tempoSlider = 100 + seed;
+  s.sourceFile = "C:\\Songs\\beat" + std::to_string(seed) + ".drm";
+  s.wavesPath = "C:\\W\u00e4ves\\";
+  s.name = "Groove \u20ac" + std::to_string(seed);
   return s;
 }
 
@@ -465,12 +465,12 @@ SongFileData sampleSong() {
                   "002 caf\u00e9 \u2022        "};
   song.slots[2] = storedSlot(2);
   song.slots[5] = storedSlot(5);
-  song.slots[5].SoundIndex[3] = -1;  // no sound chosen for that channel
+  song.slots[5].soundIndex[3] = -1;  // no sound chosen for that channel
   // Slot 9 was stored once and cleared: its values stay behind, out of every range.
   song.slots[9] = storedSlot(9);
-  song.slots[9].Stored = kFalse;
-  song.slots[9].Pitch.fill(0);
-  song.slots[9].TempoSlider = 5000;
+  song.slots[9].stored = kFalse;
+  song.slots[9].pitch.fill(0);
+  song.slots[9].tempoSlider = 5000;
   return song;
 }
 
@@ -514,8 +514,8 @@ TEST(SongFile, SizeGrowsByEighteenPerEntryAndBySlotStrings) {
   SongFileData song;
   song.entries.assign(3, "001");
   EXPECT_EQ(encodeSongFile(song).size(), 8u + 16 * 1164 + 54);
-  song.slots[15].Name = "\u00e9\u00e9";
-  song.slots[0].SourceFile = "a.drm";
+  song.slots[15].name = "\u00e9\u00e9";
+  song.slots[0].sourceFile = "a.drm";
   EXPECT_EQ(encodeSongFile(song).size(), 8u + 16 * 1164 + 54 + 2 + 5);
 }
 
@@ -534,16 +534,16 @@ TEST(SongFile, SlotRecordIsItsMembersInOrder) {
   song.slots[1] = storedSlot(4);
   const PatternSlot& s = song.slots[1];
   ByteBuilder expected;
-  for (int c = 0; c < kChannels; ++c) expected.i16(s.SoundIndex[c]);
-  for (int c = 0; c < kChannels; ++c) expected.i32(s.Volume[c]);
-  for (int c = 0; c < kChannels; ++c) expected.i32(s.Pan[c]);
-  for (int c = 0; c < kChannels; ++c) expected.i32(s.Pitch[c]);
-  for (int i = 0; i < kSteps * kChannels; ++i) expected.i16(s.StepOn[i]);
-  for (int i = 0; i < kSteps * kChannels; ++i) expected.i16(s.StepX[i]);
+  for (int c = 0; c < kChannels; ++c) expected.i16(s.soundIndex[c]);
+  for (int c = 0; c < kChannels; ++c) expected.i32(s.volume[c]);
+  for (int c = 0; c < kChannels; ++c) expected.i32(s.pan[c]);
+  for (int c = 0; c < kChannels; ++c) expected.i32(s.pitch[c]);
+  for (int i = 0; i < kSteps * kChannels; ++i) expected.i16(s.stepOn[i]);
+  for (int i = 0; i < kSteps * kChannels; ++i) expected.i16(s.stepX[i]);
   expected.i16(-1);
-  for (int c = 0; c < kChannels; ++c) expected.i16(s.Checked[c]);
-  expected.i32(s.TempoSlider)
-      .counted(s.SourceFile)
+  for (int c = 0; c < kChannels; ++c) expected.i16(s.checked[c]);
+  expected.i32(s.tempoSlider)
+      .counted(s.sourceFile)
       .counted("C:\\W\xE4ves\\")
       .counted(
           "Groove \x80"
@@ -610,39 +610,39 @@ TEST(SongFile, RejectsWhatTheSlotsCannotTake) {
        "slot B 8: the name length -2 is not valid"},
       {"stored slot tempo",
        [] {
-         return songWith([](auto& s) { s.slots[3] = storedSlot(0), s.slots[3].TempoSlider = 351; });
+         return songWith([](auto& s) { s.slots[3] = storedSlot(0), s.slots[3].tempoSlider = 351; });
        },
        "slot A 4: the tempo 351 is outside -400..350"},
       {"stored slot sound index too high",
        [] {
          return songWith(
-             [](auto& s) { s.slots[0] = storedSlot(0), s.slots[0].SoundIndex[7] = 21; });
+             [](auto& s) { s.slots[0] = storedSlot(0), s.slots[0].soundIndex[7] = 21; });
        },
        "slot A 1: channel 8: the sound index 21 is outside -1..20"},
       {"stored slot sound index -2",
        [] {
          return songWith(
-             [](auto& s) { s.slots[0] = storedSlot(0), s.slots[0].SoundIndex[0] = -2; });
+             [](auto& s) { s.slots[0] = storedSlot(0), s.slots[0].soundIndex[0] = -2; });
        },
        "slot A 1: channel 1: the sound index -2 is outside -1..20"},
       {"stored slot volume",
        [] {
-         return songWith([](auto& s) { s.slots[6] = storedSlot(0), s.slots[6].Volume[2] = 1; });
+         return songWith([](auto& s) { s.slots[6] = storedSlot(0), s.slots[6].volume[2] = 1; });
        },
        "slot A 7: channel 3: the volume 1 is outside -3000..0"},
       {"stored slot pan",
        [] {
-         return songWith([](auto& s) { s.slots[12] = storedSlot(0), s.slots[12].Pan[1] = -10001; });
+         return songWith([](auto& s) { s.slots[12] = storedSlot(0), s.slots[12].pan[1] = -10001; });
        },
        "slot B 5: channel 2: the pan -10001 is outside -10000..10000"},
       {"stored slot pitch",
        [] {
-         return songWith([](auto& s) { s.slots[5] = storedSlot(0), s.slots[5].Pitch[3] = 0; });
+         return songWith([](auto& s) { s.slots[5] = storedSlot(0), s.slots[5].pitch[3] = 0; });
        },
        "slot A 6: channel 4: the pitch 0 is outside 100..10000"},
       {"stored slot pitch too high",
        [] {
-         return songWith([](auto& s) { s.slots[5] = storedSlot(0), s.slots[5].Pitch[0] = 10001; });
+         return songWith([](auto& s) { s.slots[5] = storedSlot(0), s.slots[5].pitch[0] = 10001; });
        },
        "slot A 6: channel 1: the pitch 10001 is outside 100..10000"},
       {"slot marked stored in a file with nothing else",
@@ -699,58 +699,58 @@ TEST(SongFile, AcceptsOddButHarmlessFiles) {
       {"cut inside a slot's numbers",
        [] { return cut(songWith([](auto& s) { s.slots[1] = storedSlot(1); }), slotAt(1, 1) + 20); },
        [](const SongFileData& s) {
-         EXPECT_EQ(s.slots[1].SoundIndex, storedSlot(1).SoundIndex);
-         EXPECT_EQ(s.slots[1].Volume[0], storedSlot(1).Volume[0]);
-         EXPECT_EQ(s.slots[1].Volume[1], 0);
-         EXPECT_EQ(s.slots[1].Stored, kFalse);
+         EXPECT_EQ(s.slots[1].soundIndex, storedSlot(1).soundIndex);
+         EXPECT_EQ(s.slots[1].volume[0], storedSlot(1).volume[0]);
+         EXPECT_EQ(s.slots[1].volume[1], 0);
+         EXPECT_EQ(s.slots[1].stored, kFalse);
        }},
       {"last name running past the end reads zero bytes",
        [] {
-         Bytes b = songWith([](auto& s) { s.slots[15].Name = "abc"; });
+         Bytes b = songWith([](auto& s) { s.slots[15].name = "abc"; });
          patch16(b, b.size() - 5, 6);
          return b;
        },
-       [](const SongFileData& s) { EXPECT_EQ(s.slots[15].Name, std::string("abc\0\0\0", 6)); }},
+       [](const SongFileData& s) { EXPECT_EQ(s.slots[15].name, std::string("abc\0\0\0", 6)); }},
       {"unstored slot with values out of range",
        [] {
          return songWith([](auto& s) {
-           s.slots[4].Pitch.fill(0), s.slots[4].SoundIndex.fill(99), s.slots[4].TempoSlider = 9999;
+           s.slots[4].pitch.fill(0), s.slots[4].soundIndex.fill(99), s.slots[4].tempoSlider = 9999;
          });
        },
-       [](const SongFileData& s) { EXPECT_EQ(s.slots[4].Pitch[0], 0); }},
+       [](const SongFileData& s) { EXPECT_EQ(s.slots[4].pitch[0], 0); }},
       {"a Stored value other than -1 is not a stored slot",
-       [] { return songWith([](auto& s) { s.slots[4].Stored = 1; }); },
-       [](const SongFileData& s) { EXPECT_EQ(s.slots[4].Stored, 1); }},
+       [] { return songWith([](auto& s) { s.slots[4].stored = 1; }); },
+       [](const SongFileData& s) { EXPECT_EQ(s.slots[4].stored, 1); }},
       {"stored slot with no sound chosen, ranges at their edges",
        [] {
          return songWith([](auto& s) {
            s.tempo = -400;
            s.slots[0] = storedSlot(0);
-           s.slots[0].SoundIndex = {-1, 20, 0, -1, 20, 0, -1, 20};
-           s.slots[0].Volume = {-3000, 0, -3000, 0, -3000, 0, -3000, 0};
-           s.slots[0].Pan = {-10000, 10000, -10000, 10000, -10000, 10000, -10000, 10000};
-           s.slots[0].Pitch = {100, 10000, 100, 10000, 100, 10000, 100, 10000};
-           s.slots[0].TempoSlider = 350;
+           s.slots[0].soundIndex = {-1, 20, 0, -1, 20, 0, -1, 20};
+           s.slots[0].volume = {-3000, 0, -3000, 0, -3000, 0, -3000, 0};
+           s.slots[0].pan = {-10000, 10000, -10000, 10000, -10000, 10000, -10000, 10000};
+           s.slots[0].pitch = {100, 10000, 100, 10000, 100, 10000, 100, 10000};
+           s.slots[0].tempoSlider = 350;
            s.slots[1] = storedSlot(0);
-           s.slots[1].TempoSlider = -400;
+           s.slots[1].tempoSlider = -400;
          });
        },
-       [](const SongFileData& s) { EXPECT_EQ(s.slots[0].SoundIndex[0], -1); }},
+       [](const SongFileData& s) { EXPECT_EQ(s.slots[0].soundIndex[0], -1); }},
       {"odd step values and trailing bytes",
        [] {
          Bytes b = songWith([](auto& s) {
            s.slots[0] = storedSlot(0);
-           s.slots[0].StepOn[8] = 2;
-           s.slots[0].StepOn[9] = -1;
-           s.slots[0].Checked[0] = 7;
+           s.slots[0].stepOn[8] = 2;
+           s.slots[0].stepOn[9] = -1;
+           s.slots[0].checked[0] = 7;
          });
          const Bytes old = encodeSongFile(sampleSong());
          b.insert(b.end(), old.begin(), old.end());
          return b;
        },
        [](const SongFileData& s) {
-         EXPECT_EQ(s.slots[0].StepOn[8], 2);
-         EXPECT_EQ(s.slots[0].StepOn[9], -1);
+         EXPECT_EQ(s.slots[0].stepOn[8], 2);
+         EXPECT_EQ(s.slots[0].stepOn[9], -1);
          EXPECT_EQ(s.slots[15], PatternSlot{});
        }},
   };

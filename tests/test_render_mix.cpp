@@ -35,7 +35,7 @@ PatternMixChannel channelWith(int kit, std::initializer_list<int> setSteps, bool
   PatternMixChannel channel;
   channel.switchedOn = on;
   channel.kit = kit;
-  for (int s : setSteps) channel.StepOn[static_cast<std::size_t>(s)] = 1;
+  for (int s : setSteps) channel.stepOn[static_cast<std::size_t>(s)] = 1;
   return channel;
 }
 

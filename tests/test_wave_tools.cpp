@@ -204,7 +204,7 @@ class StereoTestMixRun : public ::testing::Test {
     auto& channel = channels[static_cast<std::size_t>(c)];
     channel.switchedOn = true;
     channel.soundPath = path;
-    for (int s : steps) channel.StepOn[static_cast<std::size_t>(s)] = 1;
+    for (int s : steps) channel.stepOn[static_cast<std::size_t>(s)] = 1;
   }
 
   std::optional<StereoTestMix> mixed() {
@@ -413,7 +413,7 @@ TEST_F(StereoTestMixRun, BadInputNamesTheChannelAndPathAndWritesNothing) {
   // A switched-off channel's file is not read at all.
   channels = {};
   channels[2].soundPath = folder / "no such sound";
-  channels[2].StepOn[0] = 1;
+  channels[2].stepOn[0] = 1;
   EXPECT_TRUE(StereoTestMix::prepare(channels));
 }
 

@@ -69,104 +69,106 @@ class Edit {
   const double ty;
 
   // ---- Controls -------------------------------------------------------------------------------
-  std::string Caption = "Rytmora";
+  std::string windowCaption = "Rytmora";
   static constexpr int kClientWidth = 12540;
   static constexpr int kClientHeight = 6645;
 
-  Label Label10{"Label10"};
-  Label ChangeDefaultPath{"ChangeDefaultPath"};
-  std::array<Label, 22> Label4 = controlArray<Label, 22>("Label4");
-  Label Label1{"Label1"};
-  Label Label11{"Label11"};
-  std::array<ComboBox, kChannels> Combo1 = controlArray<ComboBox, kChannels>("Combo1");
-  std::array<CheckBox, kChannels> Check1 = controlArray<CheckBox, kChannels>("Check1");
-  Canvas Picture1{"Picture1"};
-  std::array<Canvas, kChannels> Picture2 = controlArray<Canvas, kChannels>("Picture2");
-  Line Curs{"Curs"};
-  std::array<Line, kChannels> Line1 = controlArray<Line, kChannels>("Line1");
-  Label LblVolume{"LblVolume", 0};
-  Label LblPan{"LblPan", 0};
-  std::array<Label, 2> LblFrequency = controlArray<Label, 2>("LblFrequency");
-  Label Label9{"Label9"};
-  std::array<ScrollBar, kChannels> SldVolume = controlArray<ScrollBar, kChannels>("SldVolume");
-  std::array<ScrollBar, kChannels> SldPan = controlArray<ScrollBar, kChannels>("SldPan");
-  std::array<ScrollBar, kChannels> SldFrequency =
-      controlArray<ScrollBar, kChannels>("SldFrequency");
-  std::array<PushButton, kChannels> ResetPitch = controlArray<PushButton, kChannels>("ResetPitch");
-  Label Label2{"Label2"};
-  Label Label3{"Label3"};
-  ScrollBar HScroll2{"HScroll2"};
-  Label Label6{"Label6"};
-  std::array<OptionButton, 2> Mode = controlArray<OptionButton, 2>("Mode");
-  std::vector<OptionButton*> ModeGroup;
-  ComboBox cmbDevices{"cmbDevices"};
-  Label Label7{"Label7"};
-  Label LabPat{"LabPat"};
-  PushButton ClearGridBut{"ClearGridBut"};
-  PushButton Command2{"Command2"};
-  PushButton StoreBut{"StoreBut"};
-  PushButton PlayCommand{"PlayCommand"};
-  std::array<PushButton, kSlots> PatBut = controlArray<PushButton, kSlots>("PatBut");
-  Label Label12{"Label12"};
-  TextBox PattText{"PattText"};
-  Label Label5{"Label5"};
-  PushButton AddBut{"AddBut"};
-  PushButton Command1{"Command1"};
-  PushButton RecBut{"RecBut"};
-  PushButton StopRec{"StopRec"};
-  Label Label8{"Label8"};
-  ListBox List1{"List1"};
-  std::array<PushButton, kPads> DrumPad = controlArray<PushButton, kPads>("DrumPad");
-  std::array<Label, kPads> LaPad = controlArray<Label, kPads>("LaPad");
-  Shape Shape1{"Shape1"};
-  HiResTimer Hitime1;
+  Label soundsTitle{"soundsTitle"};
+  Label percussionSetLabel{"percussionSetLabel"};
+  std::array<Label, 22> rulerLabel = controlArray<Label, 22>("rulerLabel");
+  Label stepNumberLabel{"stepNumberLabel"};
+  Label rulerStrip{"rulerStrip"};
+  std::array<ComboBox, kChannels> soundChooser = controlArray<ComboBox, kChannels>("soundChooser");
+  std::array<CheckBox, kChannels> channelSwitch =
+      controlArray<CheckBox, kChannels>("channelSwitch");
+  Canvas gridPanel{"gridPanel"};
+  std::array<Canvas, kChannels> gridRow = controlArray<Canvas, kChannels>("gridRow");
+  Line stepCursor{"stepCursor"};
+  std::array<Line, kChannels> rowSeparator = controlArray<Line, kChannels>("rowSeparator");
+  Label volumeTitle{"volumeTitle", 0};
+  Label panTitle{"panTitle", 0};
+  std::array<Label, 2> pitchTitle = controlArray<Label, 2>("pitchTitle");
+  Label soundControlTitle{"soundControlTitle"};
+  std::array<ScrollBar, kChannels> volumeSlider =
+      controlArray<ScrollBar, kChannels>("volumeSlider");
+  std::array<ScrollBar, kChannels> panSlider = controlArray<ScrollBar, kChannels>("panSlider");
+  std::array<ScrollBar, kChannels> pitchSlider = controlArray<ScrollBar, kChannels>("pitchSlider");
+  std::array<PushButton, kChannels> resetButton =
+      controlArray<PushButton, kChannels>("resetButton");
+  Label bpmTitle{"bpmTitle"};
+  Label bpmDisplay{"bpmDisplay"};
+  ScrollBar tempoSlider{"tempoSlider"};
+  Label playModeFrame{"playModeFrame"};
+  std::array<OptionButton, 2> playModeOption = controlArray<OptionButton, 2>("playModeOption");
+  std::vector<OptionButton*> playModeGroup;
+  ComboBox deviceChooser{"deviceChooser"};
+  Label slotTitle{"slotTitle"};
+  Label currentSlotLabel{"currentSlotLabel"};
+  PushButton clearGridButton{"clearGridButton"};
+  PushButton clearPatternButton{"clearPatternButton"};
+  PushButton storeButton{"storeButton"};
+  PushButton playButton{"playButton"};
+  std::array<PushButton, kSlots> slotButton = controlArray<PushButton, kSlots>("slotButton");
+  Label patternNameTitle{"patternNameTitle"};
+  TextBox patternNameBox{"patternNameBox"};
+  Label fileNameLabel{"fileNameLabel"};
+  PushButton addButton{"addButton"};
+  PushButton clearSongListButton{"clearSongListButton"};
+  PushButton recordButton{"recordButton"};
+  PushButton stopRecordingButton{"stopRecordingButton"};
+  Label songListTitle{"songListTitle"};
+  ListBox songList{"songList"};
+  std::array<PushButton, kPads> padButton = controlArray<PushButton, kPads>("padButton");
+  std::array<Label, kPads> padLabel = controlArray<Label, kPads>("padLabel");
+  Shape windowFrame{"windowFrame"};
+  HiResTimer stepTimer;
 
-  // Menus. DrumInstr never shows in the menu bar; it opens as a pop-up over the pads.
-  MenuItem FileMenu{"FileMenu", "File"};
-  MenuItem NewFile{"NewFile", "Initialize..."};
-  MenuItem seqqq{"seqqq", "-"};
-  MenuItem FileOpen{"FileOpen", "Open Pattern"};
-  MenuItem FileOpenSong{"FileOpenSong", "Open Song"};
-  MenuItem FileSaveAs{"FileSaveAs", "Save Pattern As..."};
-  MenuItem FileSaveSong{"FileSaveSong", "Save Song As..."};
-  MenuItem FileSep1{"FileSep1", "-"};
-  MenuItem FileSaveWav{"FileSaveWav", "Save Wave As..."};
-  MenuItem RenderWave{"RenderWave", "Render Pattern..."};
-  MenuItem aaaaa{"aaaaa", "-"};
-  MenuItem FileExit{"FileExit", "Exit"};
-  MenuItem DrumInstr{"DrumInstr", "Instr"};
-  std::vector<std::unique_ptr<MenuItem>> Drumx;
+  // Menus. padSoundMenu never shows in the menu bar; it opens as a pop-up over the pads.
+  MenuItem fileMenu{"fileMenu", "File"};
+  MenuItem initializeItem{"initializeItem", "Initialize..."};
+  MenuItem separatorAfterInitialize{"separatorAfterInitialize", "-"};
+  MenuItem openPatternItem{"openPatternItem", "Open Pattern"};
+  MenuItem openSongItem{"openSongItem", "Open Song"};
+  MenuItem savePatternItem{"savePatternItem", "Save Pattern As..."};
+  MenuItem saveSongItem{"saveSongItem", "Save Song As..."};
+  MenuItem separatorBeforeWave{"separatorBeforeWave", "-"};
+  MenuItem saveWaveItem{"saveWaveItem", "Save Wave As..."};
+  MenuItem renderPatternItem{"renderPatternItem", "Render Pattern..."};
+  MenuItem separatorBeforeExit{"separatorBeforeExit", "-"};
+  MenuItem exitItem{"exitItem", "Exit"};
+  MenuItem padSoundMenu{"padSoundMenu", "Instr"};
+  std::vector<std::unique_ptr<MenuItem>> padSoundItems;
 
   // Every control, for the view to build its widgets from.
   std::vector<Control*> controls();
 
   // ---- Editor state ---------------------------------------------------------------------------
-  std::array<Channel, kChannels> Channels{};
-  std::string WavesPath;
-  std::int32_t StepWidth = 150;
-  std::int16_t ClickX = 0;
-  std::int16_t ClickStep = 0;
+  std::array<Channel, kChannels> channels{};
+  std::string wavesPath;
+  std::int32_t stepWidth = 150;
+  std::int16_t clickX = 0;
+  std::int16_t clickStep = 0;
 
-  std::int16_t StepTicks = 250;
-  std::int32_t TickCount = 0;
-  std::int32_t StepIndex = 0;
-  std::int16_t SongPosition = 0;
-  std::int16_t Recording = kFalse;
+  std::int16_t stepTicks = 250;
+  std::int32_t tickCount = 0;
+  std::int32_t stepIndex = 0;
+  std::int16_t songPosition = 0;
+  std::int16_t recording = kFalse;
 
-  std::array<PatternSlot, kSlots> PatternSlots{};
-  std::int16_t CurrentSlot = 0;
-  std::string CurrentSlotCaption;
+  std::array<PatternSlot, kSlots> patternSlots{};
+  std::int16_t currentSlot = 0;
+  std::string currentSlotCaption;
 
-  std::int16_t CurrentPad = 0;
-  std::array<std::int16_t, kKitSize> PadMap{};
-  std::array<std::string, kKitSize> ShortNames;
+  std::int16_t currentPad = 0;
+  std::array<std::int16_t, kKitSize> padMap{};
+  std::array<std::string, kKitSize> shortNames;
 
-  std::string LastFileName;
-  std::vector<std::string> DeviceNames;  // the output-device enumeration
+  std::string lastFileName;
+  std::vector<std::string> deviceNames;  // the output-device enumeration
 
-  std::array<std::shared_ptr<Voice>, kChannels> ChannelVoices;
-  std::array<std::shared_ptr<Voice>, kKitSize> PadVoices;
-  std::shared_ptr<Voice> RenderVoice;
+  std::array<std::shared_ptr<Voice>, kChannels> channelVoices;
+  std::array<std::shared_ptr<Voice>, kKitSize> padVoices;
+  std::shared_ptr<Voice> renderVoice;
 
   // ---- Subsystems -----------------------------------------------------------------------------
   StepGrid grid{*this};
@@ -182,16 +184,16 @@ class Edit {
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------
   // Clears row c, dots included, and draws its step lines; changes no record.
-  void DrawEmptyGrid(int c);
+  void drawEmptyRow(int c);
   // The red disc of a set step on row c at x, or the background disc that covers it.
-  void DrawStepDot(int c, int x, Colour colour);
+  void drawStepDot(int c, int x, Colour colour);
 
   // Lays out the grid rows from the screen's twips per pixel (run once by startup).
-  void LayoutRow(int c);
-  void LayoutGridHeight();
+  void layoutRow(int c);
+  void layoutGridHeight();
 
   // Wires a kit item of the pad menu (the items are created at startup).
-  void WireDrumx(MenuItem& item);
+  void wirePadSoundItem(MenuItem& item);
 
  private:
   void setUpControls();

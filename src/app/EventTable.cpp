@@ -6,72 +6,72 @@ namespace ry {
 
 void Edit::wireEvents() {
   // Window unload and "Exit"; "Initialize...".
-  FileExit.onClick = [this] { shell.Exit(); };
-  NewFile.onClick = [this] { shell.Initialize(); };
+  exitItem.onClick = [this] { shell.exitProgram(); };
+  initializeItem.onClick = [this] { shell.initialize(); };
 
   // The step grid.
   for (int c = 0; c < kChannels; ++c) {
-    Picture2[c].onMouseDown = [this, c](int, int, double x, double) { grid.MouseDown(c, x); };
-    Picture2[c].onClick = [this, c] { grid.Click(c); };
-    Picture2[c].onMouseMove = [this, c](int, int, double x, double) { grid.MouseMove(c, x); };
-    Check1[c].onClick = [this, c] { grid.UpdateActive(c); };
+    gridRow[c].onMouseDown = [this, c](int, int, double x, double) { grid.mouseDown(c, x); };
+    gridRow[c].onClick = [this, c] { grid.click(c); };
+    gridRow[c].onMouseMove = [this, c](int, int, double x, double) { grid.mouseMove(c, x); };
+    channelSwitch[c].onClick = [this, c] { grid.updateActive(c); };
   }
-  ClearGridBut.onClick = [this] { grid.ClearGrid(); };
+  clearGridButton.onClick = [this] { grid.clearGrid(); };
 
   // The transport.
-  PlayCommand.onClick = [this] { clock.PlayStop(); };
-  Hitime1.onTick = [this](HiResTimer::TimePoint ideal) { clock.Tick(ideal); };
-  HScroll2.onChange = [this] { clock.ChangeFrequency(); };
-  HScroll2.onScroll = [this] { clock.ChangeFrequency(); };
+  playButton.onClick = [this] { clock.playStop(); };
+  stepTimer.onTick = [this](HiResTimer::TimePoint ideal) { clock.tick(ideal); };
+  tempoSlider.onChange = [this] { clock.changeTempo(); };
+  tempoSlider.onScroll = [this] { clock.changeTempo(); };
 
   // The pattern bank and song list.
-  for (int s = 0; s < kSlots; ++s) PatBut[s].onClick = [this, s] { bank.SlotPress(s); };
-  StoreBut.onClick = [this] { bank.StoreArm(); };
-  Command2.onClick = [this] { bank.ClearPattern(); };
-  AddBut.onClick = [this] { bank.Add(); };
-  Command1.onClick = [this] { bank.ClearList(); };
-  List1.onClick = [this] { bank.ListClick(); };
-  List1.onKeyDown = [this](int key) { bank.ListKeyDown(key); };
-  for (int i = 0; i < 2; ++i) Mode[i].onClick = [this, i] { bank.ModeClick(i); };
-  PattText.onKeyDown = [this](int) { bank.NameChanged(); };
-  PattText.onLostFocus = [this] { bank.NameChanged(); };
+  for (int s = 0; s < kSlots; ++s) slotButton[s].onClick = [this, s] { bank.slotPress(s); };
+  storeButton.onClick = [this] { bank.armStore(); };
+  clearPatternButton.onClick = [this] { bank.clearPattern(); };
+  addButton.onClick = [this] { bank.addToSongList(); };
+  clearSongListButton.onClick = [this] { bank.clearSongList(); };
+  songList.onClick = [this] { bank.songListClick(); };
+  songList.onKeyDown = [this](int key) { bank.songListKeyDown(key); };
+  for (int i = 0; i < 2; ++i) playModeOption[i].onClick = [this, i] { bank.playModeClick(i); };
+  patternNameBox.onKeyDown = [this](int) { bank.patternNameChanged(); };
+  patternNameBox.onLostFocus = [this] { bank.patternNameChanged(); };
 
   // Channel sounds.
   for (int i = 0; i < kChannels; ++i) {
-    Combo1[i].onClick = [this, i] { sounds.ChooserClick(i); };
-    SldVolume[i].onChange = SldVolume[i].onScroll = [this, i] { sounds.VolumeChange(i); };
-    SldPan[i].onChange = SldPan[i].onScroll = [this, i] { sounds.PanChange(i); };
-    SldFrequency[i].onChange = SldFrequency[i].onScroll = [this, i] { sounds.FrequencyChange(i); };
-    ResetPitch[i].onClick = [this, i] { sounds.Reset(i); };
+    soundChooser[i].onClick = [this, i] { sounds.soundChosen(i); };
+    volumeSlider[i].onChange = volumeSlider[i].onScroll = [this, i] { sounds.volumeChange(i); };
+    panSlider[i].onChange = panSlider[i].onScroll = [this, i] { sounds.panChange(i); };
+    pitchSlider[i].onChange = pitchSlider[i].onScroll = [this, i] { sounds.pitchChange(i); };
+    resetButton[i].onClick = [this, i] { sounds.resetChannel(i); };
   }
 
-  // Drum pads; the menu items 1..20 are created at startup, which wires them with WireDrumx.
+  // Drum pads; the menu items 1..20 are created at startup, which wires them with wirePadSoundItem.
   for (int p = 0; p < kPads; ++p) {
-    DrumPad[p].onClick = [this, p] { pads.Click(p); };
-    DrumPad[p].onMouseDown = [this, p](int button, int, int, int) { pads.MouseDown(p, button); };
+    padButton[p].onClick = [this, p] { pads.click(p); };
+    padButton[p].onMouseDown = [this, p](int button, int, int, int) { pads.mouseDown(p, button); };
   }
-  WireDrumx(*Drumx[0]);
+  wirePadSoundItem(*padSoundItems[0]);
 
   // Files.
-  FileOpen.onClick = [this] { files.OpenPattern(); };
-  FileSaveAs.onClick = [this] { files.SavePatternAs(); };
-  FileOpenSong.onClick = [this] { files.OpenSong(); };
-  FileSaveSong.onClick = [this] { files.SaveSongAs(); };
+  openPatternItem.onClick = [this] { files.openPattern(); };
+  savePatternItem.onClick = [this] { files.savePatternAs(); };
+  openSongItem.onClick = [this] { files.openSong(); };
+  saveSongItem.onClick = [this] { files.saveSongAs(); };
 
   // Export.
-  RenderWave.onClick = [this] { render.Render(); };
-  RecBut.onClick = [this] { recorder.RecWave(); };
-  StopRec.onClick = [this] { recorder.StopRecording(); };
-  FileSaveWav.onClick = [this] { recorder.SaveWaveAs(); };
+  renderPatternItem.onClick = [this] { render.renderPattern(); };
+  recordButton.onClick = [this] { recorder.startRecording(); };
+  stopRecordingButton.onClick = [this] { recorder.stopRecording(); };
+  saveWaveItem.onClick = [this] { recorder.saveWaveAs(); };
 
   // The hidden wave tools.
-  Label1.onDblClick = [this] { tools.RepairChunks(); };
-  Label9.onDblClick = [this] { tools.StereoTestMix(); };
+  stepNumberLabel.onDblClick = [this] { tools.repairChunks(); };
+  soundControlTitle.onDblClick = [this] { tools.runStereoTestMix(); };
 }
 
-void Edit::WireDrumx(MenuItem& item) {
+void Edit::wirePadSoundItem(MenuItem& item) {
   const int k = item.index();
-  item.onClick = [this, k] { pads.MenuItemClick(k); };
+  item.onClick = [this, k] { pads.padSoundItemClick(k); };
 }
 
 }  // namespace ry

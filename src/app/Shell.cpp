@@ -1,5 +1,5 @@
 // Startup and Initialize, each in its fixed order: later steps rely on the cascades of earlier
-// ones (the choosers' clicks need WavesPath, the pad labels need ShortNames).
+// ones (the choosers' clicks need wavesPath, the pad labels need shortNames).
 #include "app/Shell.h"
 
 #include <cmath>
@@ -17,66 +17,67 @@ std::string signed_(int n) {
 }
 }  // namespace
 
-void Shell::Load() {
-  e_.Channels = {};
-  e_.PatternSlots = {};
+void Shell::startUp() {
+  e_.channels = {};
+  e_.patternSlots = {};
   {
     AudioOutput root(e_.audio);
-    e_.DeviceNames = root.outputDevices();
+    e_.deviceNames = root.outputDevices();
   }
-  e_.WavesPath = e_.platform.programFolder() + "/waves/";
+  e_.wavesPath = e_.platform.programFolder() + "/waves/";
   for (int k = 1; k < kKitSize; ++k) {
-    e_.Drumx.push_back(std::make_unique<MenuItem>("Drumx", e_.Drumx[0]->caption(), k));
-    e_.WireDrumx(*e_.Drumx.back());
-    e_.DrumInstr.add(e_.Drumx.back().get());
+    e_.padSoundItems.push_back(
+        std::make_unique<MenuItem>("padSoundItems", e_.padSoundItems[0]->caption(), k));
+    e_.wirePadSoundItem(*e_.padSoundItems.back());
+    e_.padSoundMenu.add(e_.padSoundItems.back().get());
   }
-  for (int k = 0; k < kKitSize; ++k) e_.Drumx[k]->setCaption(kit::longName(k));
-  for (int p = 0; p < kPads; ++p) e_.DrumPad[p].setCaption("Pad " + std::to_string(p + 1));
-  for (int k = 0; k < kKitSize; ++k) e_.ShortNames[k] = kit::shortName(k);
-  e_.sounds.DrumFill();
-  for (const auto& name : e_.DeviceNames) e_.cmbDevices.addItem(name);
-  if (e_.cmbDevices.listCount() > 0) e_.cmbDevices.setListIndex(0);
-  e_.StepWidth = static_cast<std::int32_t>(std::nearbyint(10 * e_.tx));
-  e_.HScroll2.setValue(250);
-  e_.clock.ChangeFrequency();
+  for (int k = 0; k < kKitSize; ++k) e_.padSoundItems[k]->setCaption(kit::longName(k));
+  for (int p = 0; p < kPads; ++p) e_.padButton[p].setCaption("Pad " + std::to_string(p + 1));
+  for (int k = 0; k < kKitSize; ++k) e_.shortNames[k] = kit::shortName(k);
+  e_.sounds.fillSoundChoosers();
+  for (const auto& name : e_.deviceNames) e_.deviceChooser.addItem(name);
+  if (e_.deviceChooser.listCount() > 0) e_.deviceChooser.setListIndex(0);
+  e_.stepWidth = static_cast<std::int32_t>(std::nearbyint(10 * e_.tx));
+  e_.tempoSlider.setValue(250);
+  e_.clock.changeTempo();
   for (int i = 0; i < kChannels; ++i) {
-    e_.PatBut[i + 8].setCaption("B" + signed_(i + 1));
-    e_.LayoutRow(i);
+    e_.slotButton[i + 8].setCaption("B" + signed_(i + 1));
+    e_.layoutRow(i);
   }
-  e_.LayoutGridHeight();
+  e_.layoutGridHeight();
   for (int i = 0; i < kChannels; ++i) {
-    for (int k = 0; k < kKitSize; ++k) e_.Combo1[i].addItem(kit::longName(k));
-    e_.PatBut[i].setCaption("A" + signed_(i + 1));
+    for (int k = 0; k < kKitSize; ++k) e_.soundChooser[i].addItem(kit::longName(k));
+    e_.slotButton[i].setCaption("A" + signed_(i + 1));
   }
-  SelectDefaultSounds();
+  selectDefaultSounds();
 }
 
-void Shell::SelectDefaultSounds() {
-  for (int i = 0; i < kChannels; ++i) e_.Combo1[i].setListIndex(kDefaultSounds[i]);
+void Shell::selectDefaultSounds() {
+  for (int i = 0; i < kChannels; ++i) e_.soundChooser[i].setListIndex(kDefaultSounds[i]);
 }
 
-void Shell::Initialize() {
-  e_.Channels = {};
-  e_.PatternSlots = {};
+void Shell::initialize() {
+  e_.channels = {};
+  e_.patternSlots = {};
   for (int i = 0; i < kChannels; ++i) {
-    e_.DrawEmptyGrid(i);
-    e_.Combo1[i].clear();
+    e_.drawEmptyRow(i);
+    e_.soundChooser[i].clear();
   }
-  e_.List1.clear();
-  e_.WavesPath = e_.platform.programFolder();
+  e_.songList.clear();
+  e_.wavesPath = e_.platform.programFolder();
   for (int i = 0; i < kChannels; ++i) {
-    for (int k = 0; k < kKitSize; ++k) e_.Combo1[i].addItem(kit::longName(k));
+    for (int k = 0; k < kKitSize; ++k) e_.soundChooser[i].addItem(kit::longName(k));
   }
-  SelectDefaultSounds();
+  selectDefaultSounds();
   for (int p = 0; p < kPads; ++p) {
-    e_.PatBut[p].setEnabled(false);
-    e_.PatBut[p].setBackColor(kWhite);
-    e_.pads.SetMapEntry(p, p);
+    e_.slotButton[p].setEnabled(false);
+    e_.slotButton[p].setBackColor(kWhite);
+    e_.pads.setPadSound(p, p);
   }
 }
 
-void Shell::Exit() {
-  e_.Hitime1.setEnabled(false);
+void Shell::exitProgram() {
+  e_.stepTimer.setEnabled(false);
   e_.platform.quit();
 }
 

@@ -9,15 +9,15 @@ class Shell {
  public:
   explicit Shell(Edit& edit) : e_(edit) {}
 
-  void Load();
-  void Initialize();
-  void Exit();
+  void startUp();
+  void initialize();
+  void exitProgram();
 
   // The default kit sound of each channel.
   static constexpr int kDefaultSounds[8] = {5, 0, 8, 9, 10, 11, 12, 13};
 
  private:
-  void SelectDefaultSounds();
+  void selectDefaultSounds();
   Edit& e_;
 };
 

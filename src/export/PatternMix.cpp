@@ -29,7 +29,7 @@ PatternMix::PatternMix(const PatternMixInput& input, const KitSampleProvider& sa
     track.assign(length, 0);
     std::size_t soundEnd = 0;  // where the sound started last stops sounding
     for (std::size_t s = 0; s < kSteps; ++s) {
-      if (channel.StepOn[s] < 1) continue;
+      if (channel.stepOn[s] < 1) continue;
       hasSetStep_ = true;
       const std::size_t start = s * a;
       // A step that comes while the sound still plays leaves it playing.

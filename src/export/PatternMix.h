@@ -16,7 +16,7 @@ namespace ry {
 struct PatternMixChannel {
   bool switchedOn = false;  // the channel's check box
   int kit = -1;             // the chooser's list index; -1 = no sound
-  std::array<std::int16_t, kSteps> StepOn{};
+  std::array<std::int16_t, kSteps> stepOn{};
 };
 
 struct PatternMixInput {

@@ -1,4 +1,4 @@
-// "Render Pattern...": the pattern in the grid mixed offline into RenderVoice, then saved as WAV.
+// "Render Pattern...": the pattern in the grid mixed offline into renderVoice, then saved as WAV.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,9 @@ class Edit;
 class RenderCommand {
  public:
   explicit RenderCommand(Edit& edit) : e_(edit) {}
-  void Render();
-  // Writes a byte array into RenderVoice from its first byte.
-  void DSBWRITE3(std::span<const std::uint8_t> data);
+  void renderPattern();
+  // Writes a byte array into renderVoice from its first byte.
+  void writeRenderSound(std::span<const std::uint8_t> data);
 
  private:
   Edit& e_;

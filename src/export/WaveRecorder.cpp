@@ -31,35 +31,35 @@ RecorderCommands WaveRecorder::recorder() {
       [this](const std::string& message) { e_.platform.messageBox(message, "Rytmora"); });
 }
 
-void WaveRecorder::RecWave() {
+void WaveRecorder::startRecording() {
   const CaptureSettings settings =
       captureSettingsFrom([this](const std::string& key) -> std::optional<std::string> {
         std::string value = e_.platform.readSetting("WaveRecorder", "StartUp", key, "");
         if (value.empty()) return std::nullopt;
         return value;
       });
-  e_.Recording = kTrue;
+  e_.recording = kTrue;
   RecorderCommands rc = recorder();
   rc.openCapture();
   rc.setCaptureFormat(settings);
   rc.startCapture();
-  e_.RecBut.setBackColor(kYellow);
-  e_.RecBut.setEnabled(false);
-  e_.StopRec.setEnabled(true);
+  e_.recordButton.setBackColor(kYellow);
+  e_.recordButton.setEnabled(false);
+  e_.stopRecordingButton.setEnabled(true);
 }
 
-void WaveRecorder::StopRecording() {
-  e_.StopRec.setEnabled(false);
-  e_.RecBut.setEnabled(true);
-  e_.RecBut.setBackColor(kWhite);
+void WaveRecorder::stopRecording() {
+  e_.stopRecordingButton.setEnabled(false);
+  e_.recordButton.setEnabled(true);
+  e_.recordButton.setBackColor(kWhite);
   recorder().stopCapture();
 }
 
-void WaveRecorder::SaveWaveAs() {
-  std::string name = ShowSaveDialog(e_.platform, std::string("Wave File (*.wav)\0*.wav", 23),
+void WaveRecorder::saveWaveAs() {
+  std::string name = showSaveDialog(e_.platform, std::string("Wave File (*.wav)\0*.wav", 23),
                                     kSaveDialogFlags, "");
   if (name.empty()) return;
-  name = EnsureExtension(name, ".wav");
+  name = ensureExtension(name, ".wav");
   recorder().saveCapture(name);
 }
 

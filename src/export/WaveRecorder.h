@@ -15,9 +15,9 @@ class WaveRecorder {
   explicit WaveRecorder(Edit& edit);
   ~WaveRecorder();
 
-  void RecWave();
-  void StopRecording();  // the Stop Rec action, also run at the end of a song
-  void SaveWaveAs();
+  void startRecording();
+  void stopRecording();  // the Stop Rec action, also run at the end of a song
+  void saveWaveAs();
 
   // Tests give the recorder an interpreter over a fake device.
   void useCommands(std::unique_ptr<CaptureCommands> commands);

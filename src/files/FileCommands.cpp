@@ -44,129 +44,129 @@ bool saveChecked(Platform& platform, const std::string& path, const std::string&
 }
 }  // namespace
 
-void FileCommands::OpenPattern() {
+void FileCommands::openPattern() {
   e_.platform.doEvents();
   const std::string path =
-      ShowOpenDialog(e_.platform, "Rytmora Pattern (*.drm)|*.drm|", "Open Rytmora Files", "");
+      showOpenDialog(e_.platform, "Rytmora Pattern (*.drm)|*.drm|", "Open Rytmora Files", "");
   if (path.empty()) return;
-  ReadPattern(path);
+  readPattern(path);
 }
 
-void FileCommands::SavePatternAs() {
-  std::string name = ShowSaveDialog(e_.platform, std::string("Drum Pattern (*.drm)\0*.drm", 26),
+void FileCommands::savePatternAs() {
+  std::string name = showSaveDialog(e_.platform, std::string("Drum Pattern (*.drm)\0*.drm", 26),
                                     kSaveDialogFlags, "");
   if (name.empty()) return;
-  name = EnsureExtension(name, ".drm");
-  if (!WritePattern(name)) return;
-  e_.LastFileName = name;
-  e_.Label5.setCaption(e_.LastFileName);
+  name = ensureExtension(name, ".drm");
+  if (!writePattern(name)) return;
+  e_.lastFileName = name;
+  e_.fileNameLabel.setCaption(e_.lastFileName);
 }
 
-void FileCommands::OpenSong() {
+void FileCommands::openSong() {
   e_.platform.doEvents();
   const std::string path =
-      ShowOpenDialog(e_.platform, "Rytmora Song (*.sng)|*.sng|", "Open Rytmora Files", "");
+      showOpenDialog(e_.platform, "Rytmora Song (*.sng)|*.sng|", "Open Rytmora Files", "");
   if (path.empty()) return;
-  ReadSong(path);
+  readSong(path);
 }
 
-void FileCommands::SaveSongAs() {
-  std::string name = ShowSaveDialog(e_.platform, std::string("Drum Pattern (*.sng)\0*.sng", 26),
+void FileCommands::saveSongAs() {
+  std::string name = showSaveDialog(e_.platform, std::string("Drum Pattern (*.sng)\0*.sng", 26),
                                     kSaveDialogFlags, "");
   if (name.empty()) return;
-  name = EnsureExtension(name, ".sng");
-  if (!WriteSong(name)) return;
-  e_.LastFileName = name;
-  e_.Label5.setCaption(e_.LastFileName);
+  name = ensureExtension(name, ".sng");
+  if (!writeSong(name)) return;
+  e_.lastFileName = name;
+  e_.fileNameLabel.setCaption(e_.lastFileName);
 }
 
-bool FileCommands::WritePattern(const std::string& path) {
+bool FileCommands::writePattern(const std::string& path) {
   PatternFileData file;
-  file.wavesPath = e_.WavesPath;
-  file.tempo = static_cast<std::int16_t>(e_.HScroll2.value());
+  file.wavesPath = e_.wavesPath;
+  file.tempo = static_cast<std::int16_t>(e_.tempoSlider.value());
   for (int i = 0; i < kChannels; ++i) {
-    file.channels[i].record = e_.Channels[i];
-    file.channels[i].volume = e_.SldVolume[i].value();
-    file.channels[i].pan = e_.SldPan[i].value();
-    file.channels[i].pitch = e_.SldFrequency[i].value();
+    file.channels[i].record = e_.channels[i];
+    file.channels[i].volume = e_.volumeSlider[i].value();
+    file.channels[i].pan = e_.panSlider[i].value();
+    file.channels[i].pitch = e_.pitchSlider[i].value();
   }
-  file.padMap = e_.PadMap;
+  file.padMap = e_.padMap;
   return saveChecked(e_.platform, path, "pattern file", encodePatternFile(file));
 }
 
-bool FileCommands::ReadPattern(const std::string& path) {
+bool FileCommands::readPattern(const std::string& path) {
   const auto file = readChecked(e_.platform, path, "pattern file", decodePatternFile);
-  if (file) ApplyPattern(*file, path);
+  if (file) applyPattern(*file, path);
   return file.has_value();
 }
 
-void FileCommands::ApplyPattern(const PatternFileData& file, const std::string& path) {
-  e_.HScroll2.setValue(file.tempo);
-  e_.clock.ChangeFrequency();
+void FileCommands::applyPattern(const PatternFileData& file, const std::string& path) {
+  e_.tempoSlider.setValue(file.tempo);
+  e_.clock.changeTempo();
   for (int i = 0; i < kChannels; ++i) {
-    Channel& ch = e_.Channels[i];
+    Channel& ch = e_.channels[i];
     ch = file.channels[i].record;
-    e_.DrawEmptyGrid(i);
-    e_.Check1[i].setValue(ch.Active == kTrue ? 1 : 0);
-    e_.Picture2[i].setFillColor(kRed);
+    e_.drawEmptyRow(i);
+    e_.channelSwitch[i].setValue(ch.active == kTrue ? 1 : 0);
+    e_.gridRow[i].setFillColor(kRed);
     for (int j = 0; j < kSteps; ++j) {
-      if (ch.StepOn[j] > 0) {
-        e_.DrawStepDot(i, ch.StepX[j], kRed);
-        ch.StepOn[j] = 1;
+      if (ch.stepOn[j] > 0) {
+        e_.drawStepDot(i, ch.stepX[j], kRed);
+        ch.stepOn[j] = 1;
       }
     }
-    e_.SldVolume[i].setValue(file.channels[i].volume);
-    e_.SldPan[i].setValue(file.channels[i].pan);
-    e_.SldFrequency[i].setValue(file.channels[i].pitch);
+    e_.volumeSlider[i].setValue(file.channels[i].volume);
+    e_.panSlider[i].setValue(file.channels[i].pan);
+    e_.pitchSlider[i].setValue(file.channels[i].pitch);
   }
-  e_.PadMap = file.padMap;
+  e_.padMap = file.padMap;
   for (int s = 0; s < kSlots; ++s) {
-    if (e_.PatternSlots[s].Stored != kFalse) continue;
+    if (e_.patternSlots[s].stored != kFalse) continue;
     for (int j = 0; j < kChannels; ++j)
-      e_.PatternSlots[s].SoundIndex[j] = e_.Channels[j].SoundIndex;
-    e_.PatternSlots[s].WavesPath = file.wavesPath;
-    e_.PatternSlots[s].SourceFile = path;
-    e_.PatBut[s].click();
-    e_.Mode[0].setValue(true);
+      e_.patternSlots[s].soundIndex[j] = e_.channels[j].soundIndex;
+    e_.patternSlots[s].wavesPath = file.wavesPath;
+    e_.patternSlots[s].sourceFile = path;
+    e_.slotButton[s].click();
+    e_.playModeOption[0].setValue(true);
     break;
   }
-  e_.pads.RelabelAll();
+  e_.pads.relabelPads();
 }
 
-bool FileCommands::WriteSong(const std::string& path) {
+bool FileCommands::writeSong(const std::string& path) {
   SongFileData file;
-  file.tempo = static_cast<std::int16_t>(e_.HScroll2.value());
-  file.entries = e_.List1.items();
+  file.tempo = static_cast<std::int16_t>(e_.tempoSlider.value());
+  file.entries = e_.songList.items();
   for (int s = 0; s < kSlots; ++s) {
-    if (e_.PatternSlots[s].Stored == kTrue) {
-      e_.PatBut[s].click();
-      e_.PatternSlots[s].WavesPath = e_.WavesPath;
+    if (e_.patternSlots[s].stored == kTrue) {
+      e_.slotButton[s].click();
+      e_.patternSlots[s].wavesPath = e_.wavesPath;
     }
-    file.slots[s] = e_.PatternSlots[s];
+    file.slots[s] = e_.patternSlots[s];
   }
   return saveChecked(e_.platform, path, "song file", encodeSongFile(file));
 }
 
-bool FileCommands::ReadSong(const std::string& path) {
+bool FileCommands::readSong(const std::string& path) {
   const auto file = readChecked(e_.platform, path, "song file", decodeSongFile);
-  if (file) ApplySong(*file, path);
+  if (file) applySong(*file, path);
   return file.has_value();
 }
 
-void FileCommands::ApplySong(const SongFileData& file, const std::string& path) {
-  e_.List1.clear();
-  e_.HScroll2.setValue(file.tempo);
-  e_.clock.ChangeFrequency();
-  for (const auto& entry : file.entries) e_.List1.addItem(entry);
-  e_.PatternSlots = file.slots;
+void FileCommands::applySong(const SongFileData& file, const std::string& path) {
+  e_.songList.clear();
+  e_.tempoSlider.setValue(file.tempo);
+  e_.clock.changeTempo();
+  for (const auto& entry : file.entries) e_.songList.addItem(entry);
+  e_.patternSlots = file.slots;
   for (int s = 0; s < kSlots; ++s) {
-    if (e_.PatternSlots[s].Stored != kTrue) continue;
-    e_.PatBut[s].setEnabled(true);
-    e_.PatBut[s].setBackColor(kYellow);
+    if (e_.patternSlots[s].stored != kTrue) continue;
+    e_.slotButton[s].setEnabled(true);
+    e_.slotButton[s].setBackColor(kYellow);
   }
-  e_.LastFileName = path;
-  e_.Label5.setCaption(path);
-  e_.Mode[1].setValue(true);
+  e_.lastFileName = path;
+  e_.fileNameLabel.setCaption(path);
+  e_.playModeOption[1].setValue(true);
 }
 
 }  // namespace ry

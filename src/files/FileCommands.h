@@ -15,20 +15,20 @@ class FileCommands {
  public:
   explicit FileCommands(Edit& edit) : e_(edit) {}
 
-  void OpenPattern();
-  void SavePatternAs();
-  void OpenSong();
-  void SaveSongAs();
+  void openPattern();
+  void savePatternAs();
+  void openSong();
+  void saveSongAs();
 
   // The work behind the commands, once a name is known.
-  bool ReadPattern(const std::string& path);
-  bool WritePattern(const std::string& path);
-  bool ReadSong(const std::string& path);
-  bool WriteSong(const std::string& path);
+  bool readPattern(const std::string& path);
+  bool writePattern(const std::string& path);
+  bool readSong(const std::string& path);
+  bool writeSong(const std::string& path);
 
  private:
-  void ApplyPattern(const PatternFileData& file, const std::string& path);
-  void ApplySong(const SongFileData& file, const std::string& path);
+  void applyPattern(const PatternFileData& file, const std::string& path);
+  void applySong(const SongFileData& file, const std::string& path);
   Edit& e_;
 };
 

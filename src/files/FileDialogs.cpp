@@ -13,13 +13,13 @@ std::string trimSpaces(const std::string& s) {
 }
 }  // namespace
 
-std::size_t CharacterCount(const std::string& utf8) {
+std::size_t characterCount(const std::string& utf8) {
   std::size_t n = 0;
   for (unsigned char ch : utf8) n += (ch & 0xC0) != 0x80;
   return n;
 }
 
-std::string ShowOpenDialog(Platform& platform, const std::string& filterText,
+std::string showOpenDialog(Platform& platform, const std::string& filterText,
                            const std::string& title, const std::string& initialFolder) {
   std::string filter = filterText;
   if (filter.empty() || filter.back() != '|') filter += '|';
@@ -28,11 +28,11 @@ std::string ShowOpenDialog(Platform& platform, const std::string& filterText,
   const auto end = filter.find('|', bar + 1);
   const FileFilter pair{filter.substr(0, bar), filter.substr(bar + 1, end - bar - 1)};
   const std::string chosen = trimSpaces(platform.openFileDialog(pair, title, initialFolder));
-  if (CharacterCount(chosen) > kOpenPathLimit) return "";
+  if (characterCount(chosen) > kOpenPathLimit) return "";
   return chosen;
 }
 
-std::string ShowSaveDialog(Platform& platform, const std::string& filter, int,
+std::string showSaveDialog(Platform& platform, const std::string& filter, int,
                            const std::string& defaultName) {
   const auto zero = filter.find('\0');
   const FileFilter pair{filter.substr(0, zero),
@@ -40,7 +40,7 @@ std::string ShowSaveDialog(Platform& platform, const std::string& filter, int,
   std::string chosen = platform.saveFileDialog(pair, defaultName);
   // The name ends at its first zero character, as in a fixed buffer.
   chosen = chosen.substr(0, chosen.find('\0'));
-  if (CharacterCount(chosen) > kSavePathLimit) {
+  if (characterCount(chosen) > kSavePathLimit) {
     platform.messageBox("The file name is too long (at most " + std::to_string(kSavePathLimit) +
                             " characters), so nothing was saved:\n" + chosen,
                         "Rytmora");
@@ -49,7 +49,7 @@ std::string ShowSaveDialog(Platform& platform, const std::string& filter, int,
   return chosen;
 }
 
-std::string EnsureExtension(const std::string& path, const std::string& extension) {
+std::string ensureExtension(const std::string& path, const std::string& extension) {
   return path.find(extension) == std::string::npos ? path + extension : path;
 }
 

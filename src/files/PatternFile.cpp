@@ -15,13 +15,13 @@ namespace {
 
 void writeChannel(BinaryWriter& w, const PatternChannel& ch) {
   const Channel& r = ch.record;
-  w.writeCountedString(utf8ToCp1252(r.SoundPath));
-  w.writeInt16(r.Active);
-  w.writeInt16(r.Reserved);
-  w.writeInt16s(r.StepX);
-  w.writeInt16s(r.StepOn);
-  w.writeCountedString(utf8ToCp1252(r.WavesPath));
-  w.writeInt16(r.SoundIndex);
+  w.writeCountedString(utf8ToCp1252(r.soundPath));
+  w.writeInt16(r.active);
+  w.writeInt16(r.reserved);
+  w.writeInt16s(r.stepX);
+  w.writeInt16s(r.stepOn);
+  w.writeCountedString(utf8ToCp1252(r.wavesPath));
+  w.writeInt16(r.soundIndex);
   w.writeInt32(ch.volume);
   w.writeInt32(ch.pan);
   w.writeInt32(ch.pitch);
@@ -32,15 +32,15 @@ std::string readChannel(BinaryReader& r, PatternChannel& ch) {
   Channel& rec = ch.record;
   const CountedString soundPath = r.readCountedString();
   if (soundPath.length < 0) return badLength("sound path", soundPath.length);
-  rec.SoundPath = cp1252ToUtf8(soundPath.bytes);
-  rec.Active = r.readInt16();
-  rec.Reserved = r.readInt16();
-  r.readInt16s(rec.StepX);
-  r.readInt16s(rec.StepOn);
+  rec.soundPath = cp1252ToUtf8(soundPath.bytes);
+  rec.active = r.readInt16();
+  rec.reserved = r.readInt16();
+  r.readInt16s(rec.stepX);
+  r.readInt16s(rec.stepOn);
   const CountedString wavesPath = r.readCountedString();
   if (wavesPath.length < 0) return badLength("waves path", wavesPath.length);
-  rec.WavesPath = cp1252ToUtf8(wavesPath.bytes);
-  rec.SoundIndex = r.readInt16();
+  rec.wavesPath = cp1252ToUtf8(wavesPath.bytes);
+  rec.soundIndex = r.readInt16();
   ch.volume = r.readInt32();
   ch.pan = r.readInt32();
   ch.pitch = r.readInt32();
@@ -49,7 +49,7 @@ std::string readChannel(BinaryReader& r, PatternChannel& ch) {
 
 std::string checkChannel(const PatternChannel& ch) {
   for (const auto& [range, value] :
-       {std::pair{kSoundIndexRange, std::int32_t{ch.record.SoundIndex}},
+       {std::pair{kSoundIndexRange, std::int32_t{ch.record.soundIndex}},
         std::pair{kVolumeRange, ch.volume}, std::pair{kPanRange, ch.pan},
         std::pair{kPitchRange, ch.pitch}}) {
     std::string error = checkRange(range, value);

@@ -23,34 +23,34 @@ std::string slotName(int s) {
 }
 
 void writeSlot(BinaryWriter& w, const PatternSlot& slot) {
-  w.writeInt16s(slot.SoundIndex);
-  w.writeInt32s(slot.Volume);
-  w.writeInt32s(slot.Pan);
-  w.writeInt32s(slot.Pitch);
-  w.writeInt16s(slot.StepOn);
-  w.writeInt16s(slot.StepX);
-  w.writeInt16(slot.Stored);
-  w.writeInt16s(slot.Checked);
-  w.writeInt32(slot.TempoSlider);
-  w.writeCountedString(utf8ToCp1252(slot.SourceFile));
-  w.writeCountedString(utf8ToCp1252(slot.WavesPath));
-  w.writeCountedString(utf8ToCp1252(slot.Name));
+  w.writeInt16s(slot.soundIndex);
+  w.writeInt32s(slot.volume);
+  w.writeInt32s(slot.pan);
+  w.writeInt32s(slot.pitch);
+  w.writeInt16s(slot.stepOn);
+  w.writeInt16s(slot.stepX);
+  w.writeInt16(slot.stored);
+  w.writeInt16s(slot.checked);
+  w.writeInt32(slot.tempoSlider);
+  w.writeCountedString(utf8ToCp1252(slot.sourceFile));
+  w.writeCountedString(utf8ToCp1252(slot.wavesPath));
+  w.writeCountedString(utf8ToCp1252(slot.name));
 }
 
 // Reads one slot record; returns a message when a string length is negative.
 std::string readSlot(BinaryReader& r, PatternSlot& slot) {
-  r.readInt16s(slot.SoundIndex);
-  r.readInt32s(slot.Volume);
-  r.readInt32s(slot.Pan);
-  r.readInt32s(slot.Pitch);
-  r.readInt16s(slot.StepOn);
-  r.readInt16s(slot.StepX);
-  slot.Stored = r.readInt16();
-  r.readInt16s(slot.Checked);
-  slot.TempoSlider = r.readInt32();
+  r.readInt16s(slot.soundIndex);
+  r.readInt32s(slot.volume);
+  r.readInt32s(slot.pan);
+  r.readInt32s(slot.pitch);
+  r.readInt16s(slot.stepOn);
+  r.readInt16s(slot.stepX);
+  slot.stored = r.readInt16();
+  r.readInt16s(slot.checked);
+  slot.tempoSlider = r.readInt32();
   for (auto [what, field] :
-       {std::pair{"source file", &slot.SourceFile}, std::pair{"waves path", &slot.WavesPath},
-        std::pair{"name", &slot.Name}}) {
+       {std::pair{"source file", &slot.sourceFile}, std::pair{"waves path", &slot.wavesPath},
+        std::pair{"name", &slot.name}}) {
     const CountedString s = r.readCountedString();
     if (s.length < 0) return badLength(what, s.length);
     *field = cp1252ToUtf8(s.bytes);
@@ -60,14 +60,14 @@ std::string readSlot(BinaryReader& r, PatternSlot& slot) {
 
 // Only a slot holding a pattern reaches the controls; an empty one keeps zeros.
 std::string checkSlot(const PatternSlot& slot) {
-  if (slot.Stored != kTrue) return {};
-  std::string error = checkRange(kTempoRange, slot.TempoSlider);
+  if (slot.stored != kTrue) return {};
+  std::string error = checkRange(kTempoRange, slot.tempoSlider);
   if (!error.empty()) return error;
   for (int c = 0; c < kChannels; ++c) {
     for (const auto& [range, value] :
-         {std::pair{kSlotSoundIndexRange, std::int32_t{slot.SoundIndex[c]}},
-          std::pair{kVolumeRange, slot.Volume[c]}, std::pair{kPanRange, slot.Pan[c]},
-          std::pair{kPitchRange, slot.Pitch[c]}}) {
+         {std::pair{kSlotSoundIndexRange, std::int32_t{slot.soundIndex[c]}},
+          std::pair{kVolumeRange, slot.volume[c]}, std::pair{kPanRange, slot.pan[c]},
+          std::pair{kPitchRange, slot.pitch[c]}}) {
       error = within("channel " + std::to_string(c + 1), checkRange(range, value));
       if (!error.empty()) return error;
     }

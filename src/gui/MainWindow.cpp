@@ -42,8 +42,8 @@ MainWindow::MainWindow(Edit& edit, QtPlatform& platform)
       platform_(platform),
       scale_{edit.tx, edit.ty},
       surface_(new WindowSurface(scale_, this)),
-      timer_(edit.Hitime1) {
-  setWindowTitle(QString::fromStdString(edit_.Caption));
+      timer_(edit.stepTimer) {
+  setWindowTitle(QString::fromStdString(edit_.windowCaption));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   surface_->setFont(windowFont());
@@ -58,8 +58,8 @@ MainWindow::MainWindow(Edit& edit, QtPlatform& platform)
 MainWindow::~MainWindow() {
   // The controls outlive the window: they must stop calling into widgets that are gone.
   for (Control* c : edit_.controls()) c->setObserver(nullptr);
-  edit_.FileMenu.observer = nullptr;
-  for (MenuItem* item : edit_.FileMenu.items()) item->observer = nullptr;
+  edit_.fileMenu.observer = nullptr;
+  for (MenuItem* item : edit_.fileMenu.items()) item->observer = nullptr;
   platform_.setOwner(nullptr);
 }
 
@@ -93,7 +93,7 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::buildMenus() {
-  MenuItem& fileMenu = edit_.FileMenu;
+  MenuItem& fileMenu = edit_.fileMenu;
   QMenu* menu = menuBar()->addMenu(QString::fromStdString(fileMenu.caption()));
   fillMenu(*menu, fileMenu);
   connect(menu, &QMenu::triggered, this, [](QAction* action) {
@@ -120,7 +120,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // Closing the window is "Exit": nothing is asked and nothing saved.
   if (!closing_) {
     closing_ = true;
-    edit_.shell.Exit();
+    edit_.shell.exitProgram();
   }
   event->accept();
 }

@@ -16,13 +16,13 @@ inline constexpr std::int16_t kTrue = -1;
 inline constexpr std::int16_t kFalse = 0;
 
 struct Channel {
-  std::string SoundPath;  // WavesPath + long kit name; empty = no sound
-  std::int16_t Active = 0;
-  std::int16_t Reserved = 0;
-  std::array<std::int16_t, kSteps> StepX{};   // twips of the dot's centre
-  std::array<std::int16_t, kSteps> StepOn{};  // 1 set, 0 clear
-  std::string WavesPath;
-  std::int16_t SoundIndex = 0;
+  std::string soundPath;  // wavesPath + long kit name; empty = no sound
+  std::int16_t active = 0;
+  std::int16_t reserved = 0;
+  std::array<std::int16_t, kSteps> stepX{};   // twips of the dot's centre
+  std::array<std::int16_t, kSteps> stepOn{};  // 1 set, 0 clear
+  std::string wavesPath;
+  std::int16_t soundIndex = 0;
 
   bool operator==(const Channel&) const = default;
 };

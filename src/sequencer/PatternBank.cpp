@@ -12,13 +12,13 @@ namespace {
 constexpr int kDeleteKey = 46;
 }
 
-std::string PatternBank::EntryText(int s, const std::string& caption) {
+std::string PatternBank::songEntryText(int s, const std::string& caption) {
   char digits[8];
   std::snprintf(digits, sizeof digits, "%03d", s);
   return std::string(digits) + "\tPattern: \t" + caption;
 }
 
-int PatternBank::SlotOfEntry(const std::string& entry) {
+int PatternBank::slotOfSongEntry(const std::string& entry) {
   if (entry.size() < 3) return -1;
   int n = 0;
   for (int i = 0; i < 3; ++i) {
@@ -29,114 +29,114 @@ int PatternBank::SlotOfEntry(const std::string& entry) {
   return n < kSlots ? n : -1;
 }
 
-void PatternBank::SlotPress(int s) {
-  e_.CurrentSlotCaption = e_.PatBut[s].caption();
-  e_.CurrentSlot = static_cast<std::int16_t>(s);
-  e_.LabPat.setCaption(e_.CurrentSlotCaption);
-  if (e_.PatternSlots[s].Stored == kTrue && e_.PatBut[s].backColor() == kYellow) {
-    Recall(s);
+void PatternBank::slotPress(int s) {
+  e_.currentSlotCaption = e_.slotButton[s].caption();
+  e_.currentSlot = static_cast<std::int16_t>(s);
+  e_.currentSlotLabel.setCaption(e_.currentSlotCaption);
+  if (e_.patternSlots[s].stored == kTrue && e_.slotButton[s].backColor() == kYellow) {
+    recall(s);
   } else {
-    Store(s);
+    store(s);
   }
 }
 
-void PatternBank::Recall(int s) {
+void PatternBank::recall(int s) {
   // The cascades below can run clock ticks (the slider handlers let pending events run), and a
   // tick in song mode may recall another slot in between; the slot is read as it stands then.
-  const PatternSlot& slot = e_.PatternSlots[s];
-  e_.HScroll2.setValue(slot.TempoSlider);
-  e_.clock.ChangeFrequency();
-  e_.PattText.setText(slot.Name);
+  const PatternSlot& slot = e_.patternSlots[s];
+  e_.tempoSlider.setValue(slot.tempoSlider);
+  e_.clock.changeTempo();
+  e_.patternNameBox.setText(slot.name);
   for (int c = 0; c < kChannels; ++c) {
-    e_.Check1[c].setValue(slot.Checked[c]);
-    e_.SldFrequency[c].setValue(slot.Pitch[c]);
-    e_.SldVolume[c].setValue(slot.Volume[c]);
-    e_.SldPan[c].setValue(slot.Pan[c]);
-    e_.DrawEmptyGrid(c);
+    e_.channelSwitch[c].setValue(slot.checked[c]);
+    e_.pitchSlider[c].setValue(slot.pitch[c]);
+    e_.volumeSlider[c].setValue(slot.volume[c]);
+    e_.panSlider[c].setValue(slot.pan[c]);
+    e_.drawEmptyRow(c);
   }
   for (int c = 0; c < kChannels; ++c) {
     for (int j = 0; j < kSteps; ++j) {
-      Channel& ch = e_.Channels[c];
-      ch.StepOn[j] = slot.StepOn[j * kChannels + c];
-      ch.StepX[j] = slot.StepX[j * kChannels + c];
-      if (ch.StepOn[j] == 1) e_.DrawStepDot(c, ch.StepX[j], kRed);
+      Channel& ch = e_.channels[c];
+      ch.stepOn[j] = slot.stepOn[j * kChannels + c];
+      ch.stepX[j] = slot.stepX[j * kChannels + c];
+      if (ch.stepOn[j] == 1) e_.drawStepDot(c, ch.stepX[j], kRed);
     }
   }
-  for (int c = 0; c < kChannels; ++c) e_.Combo1[c].setListIndex(slot.SoundIndex[c]);
-  e_.Label5.setCaption(slot.SourceFile);
+  for (int c = 0; c < kChannels; ++c) e_.soundChooser[c].setListIndex(slot.soundIndex[c]);
+  e_.fileNameLabel.setCaption(slot.sourceFile);
 }
 
-void PatternBank::Store(int s) {
-  PatternSlot& slot = e_.PatternSlots[s];
-  slot.Stored = kTrue;
-  e_.PatBut[s].setBackColor(kYellow);
-  e_.PatBut[s].setEnabled(true);
-  for (auto& b : e_.PatBut) {
+void PatternBank::store(int s) {
+  PatternSlot& slot = e_.patternSlots[s];
+  slot.stored = kTrue;
+  e_.slotButton[s].setBackColor(kYellow);
+  e_.slotButton[s].setEnabled(true);
+  for (auto& b : e_.slotButton) {
     if (b.backColor() == kWhite) b.setEnabled(false);
   }
-  e_.PattText.setEnabled(true);
-  slot.TempoSlider = e_.HScroll2.value();
+  e_.patternNameBox.setEnabled(true);
+  slot.tempoSlider = e_.tempoSlider.value();
   for (int c = 0; c < kChannels; ++c) {
-    if (slot.SourceFile.empty()) {
-      slot.SoundIndex[c] = static_cast<std::int16_t>(e_.Combo1[c].listIndex());
+    if (slot.sourceFile.empty()) {
+      slot.soundIndex[c] = static_cast<std::int16_t>(e_.soundChooser[c].listIndex());
     }
-    slot.Pitch[c] = e_.SldFrequency[c].value();
-    slot.Volume[c] = e_.SldVolume[c].value();
-    slot.Pan[c] = e_.SldPan[c].value();
-    slot.Checked[c] = static_cast<std::int16_t>(e_.Check1[c].value());
+    slot.pitch[c] = e_.pitchSlider[c].value();
+    slot.volume[c] = e_.volumeSlider[c].value();
+    slot.pan[c] = e_.panSlider[c].value();
+    slot.checked[c] = static_cast<std::int16_t>(e_.channelSwitch[c].value());
   }
   for (int c = 0; c < kChannels; ++c) {
     for (int j = 0; j < kSteps; ++j) {
-      slot.StepOn[j * kChannels + c] = e_.Channels[c].StepOn[j];
-      slot.StepX[j * kChannels + c] = e_.Channels[c].StepX[j];
+      slot.stepOn[j * kChannels + c] = e_.channels[c].stepOn[j];
+      slot.stepX[j * kChannels + c] = e_.channels[c].stepX[j];
     }
   }
 }
 
-void PatternBank::StoreArm() {
-  for (auto& b : e_.PatBut) b.setEnabled(true);
+void PatternBank::armStore() {
+  for (auto& b : e_.slotButton) b.setEnabled(true);
 }
 
-void PatternBank::ClearPattern() {
-  const int s = e_.CurrentSlot;
-  e_.PatBut[s].setBackColor(kWhite);
-  e_.PatBut[s].setEnabled(false);
-  e_.PatternSlots[s].Stored = kFalse;
+void PatternBank::clearPattern() {
+  const int s = e_.currentSlot;
+  e_.slotButton[s].setBackColor(kWhite);
+  e_.slotButton[s].setEnabled(false);
+  e_.patternSlots[s].stored = kFalse;
 }
 
-void PatternBank::Add() {
-  for (const auto& slot : e_.PatternSlots) {
-    if (slot.Stored == kTrue) {
-      e_.List1.addItem(EntryText(e_.CurrentSlot, e_.CurrentSlotCaption));
+void PatternBank::addToSongList() {
+  for (const auto& slot : e_.patternSlots) {
+    if (slot.stored == kTrue) {
+      e_.songList.addItem(songEntryText(e_.currentSlot, e_.currentSlotCaption));
       return;
     }
   }
 }
 
-void PatternBank::ClearList() {
-  e_.List1.clear();
+void PatternBank::clearSongList() {
+  e_.songList.clear();
 }
 
-void PatternBank::ListClick() {
+void PatternBank::songListClick() {
   // Entries come from "Add ---->" or from song files; one whose first three characters name no
   // slot does nothing.
-  const int n = SlotOfEntry(e_.List1.selectedText());
-  if (n >= 0) e_.PatBut[n].click();
+  const int n = slotOfSongEntry(e_.songList.selectedText());
+  if (n >= 0) e_.slotButton[n].click();
 }
 
-void PatternBank::ListKeyDown(int keyCode) {
+void PatternBank::songListKeyDown(int keyCode) {
   // With entries but none selected there is nothing to remove.
-  if (keyCode == kDeleteKey && e_.List1.listCount() >= 1 && e_.List1.listIndex() >= 0) {
-    e_.List1.removeItem(e_.List1.listIndex());
+  if (keyCode == kDeleteKey && e_.songList.listCount() >= 1 && e_.songList.listIndex() >= 0) {
+    e_.songList.removeItem(e_.songList.listIndex());
   }
 }
 
-void PatternBank::ModeClick(int i) {
-  if (i == 1 && e_.List1.listCount() >= 1) e_.List1.setListIndex(0);
+void PatternBank::playModeClick(int i) {
+  if (i == 1 && e_.songList.listCount() >= 1) e_.songList.setListIndex(0);
 }
 
-void PatternBank::NameChanged() {
-  e_.PatternSlots[e_.CurrentSlot].Name = e_.PattText.text();
+void PatternBank::patternNameChanged() {
+  e_.patternSlots[e_.currentSlot].name = e_.patternNameBox.text();
 }
 
 }  // namespace ry

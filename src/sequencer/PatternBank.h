@@ -12,22 +12,22 @@ class PatternBank {
  public:
   explicit PatternBank(Edit& edit) : e_(edit) {}
 
-  void SlotPress(int s);
-  void Recall(int s);
-  void Store(int s);
-  void StoreArm();      // "Store ---->"
-  void ClearPattern();  // "Clear Pattern"
-  void Add();           // "Add ---->"
-  void ClearList();     // "Clear List"
-  void ListClick();
-  void ListKeyDown(int keyCode);
-  void ModeClick(int i);
-  void NameChanged();  // PattText key down and lost focus
+  void slotPress(int s);
+  void recall(int s);
+  void store(int s);
+  void armStore();       // "Store ---->"
+  void clearPattern();   // "Clear Pattern"
+  void addToSongList();  // "Add ---->"
+  void clearSongList();  // "Clear List"
+  void songListClick();
+  void songListKeyDown(int keyCode);
+  void playModeClick(int i);
+  void patternNameChanged();  // patternNameBox key down and lost focus
 
   // The song list entry for slot s: its index as three digits, tab, "Pattern: ", tab, caption.
-  static std::string EntryText(int s, const std::string& caption);
+  static std::string songEntryText(int s, const std::string& caption);
   // The slot named by an entry's first three characters, or -1 when they name none.
-  static int SlotOfEntry(const std::string& entry);
+  static int slotOfSongEntry(const std::string& entry);
 
  private:
   Edit& e_;

@@ -12,18 +12,18 @@ namespace ry {
 inline constexpr int kSlots = 16;
 
 struct PatternSlot {
-  std::array<std::int16_t, kChannels> SoundIndex{};
-  std::array<std::int32_t, kChannels> Volume{};
-  std::array<std::int32_t, kChannels> Pan{};
-  std::array<std::int32_t, kChannels> Pitch{};
-  std::array<std::int16_t, kSteps * kChannels> StepOn{};  // index step * 8 + channel
-  std::array<std::int16_t, kSteps * kChannels> StepX{};
-  std::int16_t Stored = 0;
-  std::array<std::int16_t, kChannels> Checked{};
-  std::int32_t TempoSlider = 0;
-  std::string SourceFile;
-  std::string WavesPath;
-  std::string Name;
+  std::array<std::int16_t, kChannels> soundIndex{};
+  std::array<std::int32_t, kChannels> volume{};
+  std::array<std::int32_t, kChannels> pan{};
+  std::array<std::int32_t, kChannels> pitch{};
+  std::array<std::int16_t, kSteps * kChannels> stepOn{};  // index step * 8 + channel
+  std::array<std::int16_t, kSteps * kChannels> stepX{};
+  std::int16_t stored = 0;
+  std::array<std::int16_t, kChannels> checked{};
+  std::int32_t tempoSlider = 0;
+  std::string sourceFile;
+  std::string wavesPath;
+  std::string name;
 
   bool operator==(const PatternSlot&) const = default;
 };

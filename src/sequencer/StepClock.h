@@ -14,11 +14,11 @@ class StepClock {
  public:
   explicit StepClock(Edit& edit) : e_(edit) {}
 
-  void ChangeFrequency();
-  void PlayStop();
+  void changeTempo();
+  void playStop();
   // One tick of the one-millisecond timer; `ideal` is the tick's exact time, which the step's
   // sounds carry so they start to the sample whatever the window thread's delays.
-  void Tick(HiResTimer::TimePoint ideal);
+  void tick(HiResTimer::TimePoint ideal);
 
  private:
   Edit& e_;

@@ -8,58 +8,58 @@
 
 namespace ry {
 
-void StepGrid::MouseDown(int, double x) {
-  const double width = e_.StepWidth;
+void StepGrid::mouseDown(int, double x) {
+  const double width = e_.stepWidth;
   const double step = std::floor(x / width);
-  e_.ClickStep = static_cast<std::int16_t>(step);
+  e_.clickStep = static_cast<std::int16_t>(step);
   // Nearest integer with halves to the even neighbour (the default rounding mode).
-  e_.ClickX = static_cast<std::int16_t>(std::nearbyint(step * width + width / 2.0));
+  e_.clickX = static_cast<std::int16_t>(std::nearbyint(step * width + width / 2.0));
 }
 
-void StepGrid::Click(int c) {
-  ToggleStep(c, e_.ClickX, e_.ClickStep);
+void StepGrid::click(int c) {
+  toggleStep(c, e_.clickX, e_.clickStep);
 }
 
-void StepGrid::MouseMove(int, double x) {
+void StepGrid::mouseMove(int, double x) {
   const int divisor = static_cast<int>(10 * e_.tx);
   if (divisor <= 0) return;
-  e_.Label1.setCaption(std::to_string(static_cast<int>(std::floor(x / divisor)) + 1));
+  e_.stepNumberLabel.setCaption(std::to_string(static_cast<int>(std::floor(x / divisor)) + 1));
 }
 
-void StepGrid::ToggleStep(int c, std::int16_t x, std::int16_t s) {
+void StepGrid::toggleStep(int c, std::int16_t x, std::int16_t s) {
   // A press beyond the 32 cells (possible where 10 x tx is not whole) has no step to change.
   if (s < 0 || s >= kSteps) return;
-  Channel& ch = e_.Channels[c];
-  if (ch.StepOn[s] == 1) {
-    e_.DrawStepDot(c, x, kLightGrey);
-    ch.StepOn[s] = 0;
+  Channel& ch = e_.channels[c];
+  if (ch.stepOn[s] == 1) {
+    e_.drawStepDot(c, x, kLightGrey);
+    ch.stepOn[s] = 0;
   } else {
-    e_.DrawStepDot(c, x, kRed);
-    ch.StepOn[s] = 1;
-    ch.StepX[s] = x;
+    e_.drawStepDot(c, x, kRed);
+    ch.stepOn[s] = 1;
+    ch.stepX[s] = x;
   }
 }
 
-void StepGrid::ClearGrid() {
+void StepGrid::clearGrid() {
   for (int c = 0; c < kChannels; ++c) {
-    e_.DrawEmptyGrid(c);
-    e_.Channels[c].StepOn.fill(0);
-    e_.Channels[c].StepX.fill(0);
+    e_.drawEmptyRow(c);
+    e_.channels[c].stepOn.fill(0);
+    e_.channels[c].stepX.fill(0);
   }
 }
 
-void StepGrid::UpdateActive(int c) {
+void StepGrid::updateActive(int c) {
   bool result;
-  if (e_.Check1[c].value() == 1 && !e_.Channels[c].SoundPath.empty()) {
-    e_.Channels[c].Active = kTrue;
+  if (e_.channelSwitch[c].value() == 1 && !e_.channels[c].soundPath.empty()) {
+    e_.channels[c].active = kTrue;
     result = true;
   } else {
-    e_.Channels[c].Active = kFalse;
+    e_.channels[c].active = kFalse;
     result = false;
-    for (const Channel& ch : e_.Channels) result = result || ch.Active != 0;
+    for (const Channel& ch : e_.channels) result = result || ch.active != 0;
   }
-  e_.PlayCommand.setEnabled(result);
-  e_.StoreBut.setEnabled(result);
+  e_.playButton.setEnabled(result);
+  e_.storeButton.setEnabled(result);
 }
 
 }  // namespace ry

@@ -13,15 +13,15 @@ class StepGrid {
   explicit StepGrid(Edit& edit) : e_(edit) {}
 
   // Row c pressed at x twips from its left edge (any button).
-  void MouseDown(int c, double x);
+  void mouseDown(int c, double x);
   // The click that completes the press toggles the cell recorded by the press.
-  void Click(int c);
-  void MouseMove(int c, double x);
+  void click(int c);
+  void mouseMove(int c, double x);
 
-  void ToggleStep(int c, std::int16_t x, std::int16_t s);
-  void ClearGrid();
+  void toggleStep(int c, std::int16_t x, std::int16_t s);
+  void clearGrid();
   // Re-derives Active of channel c and whether Play and Store can be pressed.
-  void UpdateActive(int c);
+  void updateActive(int c);
 
  private:
   Edit& e_;

@@ -20,83 +20,83 @@ WaveFormat kitFormat() {
 ChannelSounds::ChannelSounds(Edit& edit) : e_(edit) {}
 ChannelSounds::~ChannelSounds() = default;
 
-std::shared_ptr<Voice> ChannelSounds::MakeKitVoice(SoundDevice& device, int k) {
+std::shared_ptr<Voice> ChannelSounds::makeKitVoice(SoundDevice& device, int k) {
   device.setCooperativeLevel(kNormalLevel);
   return device.createVoice(kVoiceFlags, kit::sampleData(k).size(), kitFormat());
 }
 
-void ChannelSounds::DrumFill() {
+void ChannelSounds::fillSoundChoosers() {
   AudioOutput root(e_.audio);  // one root object serves the whole loop
   for (int k = 0; k < kKitSize; ++k) {
     SoundDevice device = root.createDevice("");
-    e_.PadVoices[k] = MakeKitVoice(device, k);
-    DSBWRITE2(kit::sampleData(k), static_cast<std::int16_t>(k));
-    e_.pads.SetMapEntry(k, k);
+    e_.padVoices[k] = makeKitVoice(device, k);
+    writePadSound(kit::sampleData(k), static_cast<std::int16_t>(k));
+    e_.pads.setPadSound(k, k);
   }
 }
 
-void ChannelSounds::ChooserClick(int i) {
-  ComboBox& chooser = e_.Combo1[i];
-  Channel& ch = e_.Channels[i];
+void ChannelSounds::soundChosen(int i) {
+  ComboBox& chooser = e_.soundChooser[i];
+  Channel& ch = e_.channels[i];
   if (chooser.listIndex() < 0) {
     // No kit sound: the channel keeps its previous voice, so Stop can always rewind all eight.
-    ch.SoundPath.clear();
-    e_.Check1[i].setValue(0);
-    e_.Check1[i].setEnabled(false);
+    ch.soundPath.clear();
+    e_.channelSwitch[i].setValue(0);
+    e_.channelSwitch[i].setEnabled(false);
     return;
   }
   const int k = chooser.listIndex();
-  ch.SoundPath = e_.WavesPath + chooser.selectedText();
-  ch.SoundIndex = static_cast<std::int16_t>(k);
-  ch.WavesPath = e_.WavesPath;
-  e_.Check1[i].setEnabled(true);
+  ch.soundPath = e_.wavesPath + chooser.selectedText();
+  ch.soundIndex = static_cast<std::int16_t>(k);
+  ch.wavesPath = e_.wavesPath;
+  e_.channelSwitch[i].setEnabled(true);
 
   heldDevice_.reset();
   AudioOutput root(e_.audio);
   heldDevice_ = std::make_unique<SoundDevice>(root.createDevice(""));
-  e_.ChannelVoices[i] = MakeKitVoice(*heldDevice_, k);
-  DSBWRITE(kit::sampleData(k), static_cast<std::int16_t>(i));
+  e_.channelVoices[i] = makeKitVoice(*heldDevice_, k);
+  writeChannelSound(kit::sampleData(k), static_cast<std::int16_t>(i));
 
-  VolumeChange(i);
-  PanChange(i);
-  FrequencyChange(i);
-  e_.grid.UpdateActive(i);
+  volumeChange(i);
+  panChange(i);
+  pitchChange(i);
+  e_.grid.updateActive(i);
 }
 
-void ChannelSounds::DSBWRITE(std::span<const std::uint8_t> data, std::int16_t i) {
-  if (i >= 0 && i < kChannels && e_.ChannelVoices[i]) e_.ChannelVoices[i]->write(data);
+void ChannelSounds::writeChannelSound(std::span<const std::uint8_t> data, std::int16_t i) {
+  if (i >= 0 && i < kChannels && e_.channelVoices[i]) e_.channelVoices[i]->write(data);
 }
 
-void ChannelSounds::DSBWRITE2(std::span<const std::uint8_t> data, std::int16_t k) {
-  if (k >= 0 && k < kKitSize && e_.PadVoices[k]) e_.PadVoices[k]->write(data);
+void ChannelSounds::writePadSound(std::span<const std::uint8_t> data, std::int16_t k) {
+  if (k >= 0 && k < kKitSize && e_.padVoices[k]) e_.padVoices[k]->write(data);
 }
 
-void ChannelSounds::VolumeChange(int i) {
+void ChannelSounds::volumeChange(int i) {
   e_.platform.doEvents();
-  if (e_.Channels[i].Active != kFalse && e_.ChannelVoices[i]) {
-    e_.ChannelVoices[i]->setVolume(e_.SldVolume[i].value());
+  if (e_.channels[i].active != kFalse && e_.channelVoices[i]) {
+    e_.channelVoices[i]->setVolume(e_.volumeSlider[i].value());
   }
 }
 
-void ChannelSounds::PanChange(int i) {
+void ChannelSounds::panChange(int i) {
   e_.platform.doEvents();
-  if (e_.Channels[i].Active != kFalse && e_.ChannelVoices[i]) {
-    e_.ChannelVoices[i]->setPan(e_.SldPan[i].value());
+  if (e_.channels[i].active != kFalse && e_.channelVoices[i]) {
+    e_.channelVoices[i]->setPan(e_.panSlider[i].value());
   }
 }
 
-void ChannelSounds::FrequencyChange(int i) {
+void ChannelSounds::pitchChange(int i) {
   e_.platform.doEvents();
-  if (e_.Channels[i].Active != kFalse && e_.ChannelVoices[i]) {
-    e_.ChannelVoices[i]->setFrequency(3 * e_.SldFrequency[i].value());
+  if (e_.channels[i].active != kFalse && e_.channelVoices[i]) {
+    e_.channelVoices[i]->setFrequency(3 * e_.pitchSlider[i].value());
   }
 }
 
-void ChannelSounds::Reset(int i) {
-  if (e_.Channels[i].Active != kFalse && e_.ChannelVoices[i]) e_.ChannelVoices[i]->setFrequency(0);
-  e_.SldFrequency[i].setValue(7500);
-  e_.SldVolume[i].setValue(0);
-  e_.SldPan[i].setValue(0);
+void ChannelSounds::resetChannel(int i) {
+  if (e_.channels[i].active != kFalse && e_.channelVoices[i]) e_.channelVoices[i]->setFrequency(0);
+  e_.pitchSlider[i].setValue(7500);
+  e_.volumeSlider[i].setValue(0);
+  e_.panSlider[i].setValue(0);
 }
 
 }  // namespace ry

@@ -17,18 +17,18 @@ class ChannelSounds {
   explicit ChannelSounds(Edit& edit);
   ~ChannelSounds();
 
-  void DrumFill();
-  void ChooserClick(int i);
-  void DSBWRITE(std::span<const std::uint8_t> data, std::int16_t i);
-  void DSBWRITE2(std::span<const std::uint8_t> data, std::int16_t k);
+  void fillSoundChoosers();
+  void soundChosen(int i);
+  void writeChannelSound(std::span<const std::uint8_t> data, std::int16_t i);
+  void writePadSound(std::span<const std::uint8_t> data, std::int16_t k);
 
-  void VolumeChange(int i);
-  void PanChange(int i);
-  void FrequencyChange(int i);
-  void Reset(int i);
+  void volumeChange(int i);
+  void panChange(int i);
+  void pitchChange(int i);
+  void resetChannel(int i);
 
   // A new, still empty voice the size of kit sound k, on `device`.
-  std::shared_ptr<Voice> MakeKitVoice(SoundDevice& device, int k);
+  std::shared_ptr<Voice> makeKitVoice(SoundDevice& device, int k);
 
  private:
   Edit& e_;

@@ -13,30 +13,30 @@ bool inKit(int k) {
 }
 }  // namespace
 
-void DrumPads::MouseDown(int p, int button) {
-  e_.CurrentPad = static_cast<std::int16_t>(p);
-  if (button == kRightButton) e_.platform.popupMenu(e_.DrumInstr);
+void DrumPads::mouseDown(int p, int button) {
+  e_.currentPad = static_cast<std::int16_t>(p);
+  if (button == kRightButton) e_.platform.popupMenu(e_.padSoundMenu);
 }
 
-void DrumPads::Click(int p) {
-  const int k = e_.PadMap[p];
-  if (inKit(k) && e_.PadVoices[k]) e_.PadVoices[k]->play();
-  e_.CurrentPad = static_cast<std::int16_t>(p);
+void DrumPads::click(int p) {
+  const int k = e_.padMap[p];
+  if (inKit(k) && e_.padVoices[k]) e_.padVoices[k]->play();
+  e_.currentPad = static_cast<std::int16_t>(p);
 }
 
-void DrumPads::MenuItemClick(int k) {
-  SetMapEntry(e_.CurrentPad, k);
+void DrumPads::padSoundItemClick(int k) {
+  setPadSound(e_.currentPad, k);
 }
 
-void DrumPads::SetMapEntry(int p, int k) {
-  e_.PadMap[p] = static_cast<std::int16_t>(k);
-  if (p < kPads) e_.LaPad[p].setCaption(inKit(k) ? e_.ShortNames[k] : "?");
+void DrumPads::setPadSound(int p, int k) {
+  e_.padMap[p] = static_cast<std::int16_t>(k);
+  if (p < kPads) e_.padLabel[p].setCaption(inKit(k) ? e_.shortNames[k] : "?");
 }
 
-void DrumPads::RelabelAll() {
+void DrumPads::relabelPads() {
   for (int p = 0; p < kPads; ++p) {
-    const int k = e_.PadMap[p];
-    e_.LaPad[p].setCaption(inKit(k) ? e_.ShortNames[k] : "?");
+    const int k = e_.padMap[p];
+    e_.padLabel[p].setCaption(inKit(k) ? e_.shortNames[k] : "?");
   }
 }
 

@@ -10,14 +10,14 @@ class DrumPads {
  public:
   explicit DrumPads(Edit& edit) : e_(edit) {}
 
-  void MouseDown(int p, int button);
-  void Click(int p);
-  void MenuItemClick(int k);  // Drumx(k)
+  void mouseDown(int p, int button);
+  void click(int p);
+  void padSoundItemClick(int k);  // padSoundItems(k)
 
-  // Sets PadMap entry p and, for a pad, its label.
-  void SetMapEntry(int p, int k);
+  // Sets padMap entry p and, for a pad, its label.
+  void setPadSound(int p, int k);
   // Relabels pads 0..15 from the map (after a pattern file replaced it).
-  void RelabelAll();
+  void relabelPads();
 
  private:
   Edit& e_;

@@ -12,11 +12,16 @@ namespace ry {
 namespace {
 int subformatFor(int bits) {
   switch (bits) {
-    case 8: return SF_FORMAT_PCM_U8;
-    case 16: return SF_FORMAT_PCM_16;
-    case 24: return SF_FORMAT_PCM_24;
-    case 32: return SF_FORMAT_PCM_32;
-    default: return 0;
+    case 8:
+      return SF_FORMAT_PCM_U8;
+    case 16:
+      return SF_FORMAT_PCM_16;
+    case 24:
+      return SF_FORMAT_PCM_24;
+    case 32:
+      return SF_FORMAT_PCM_32;
+    default:
+      return 0;
   }
 }
 }  // namespace

@@ -68,7 +68,7 @@ std::optional<StereoTestMix> StereoTestMix::prepare(
     std::vector<std::uint8_t> track(kMixBytes, 0);
     std::size_t at = 0;
     for (std::size_t s = 0; s < kStepsUsed && at < kMixBytes; ++s) {
-      if (channel.StepOn[s] < 1) {
+      if (channel.stepOn[s] < 1) {
         at += kStepBytes;
         continue;
       }

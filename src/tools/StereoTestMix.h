@@ -16,7 +16,7 @@ namespace ry {
 struct TestMixChannel {
   bool switchedOn = false;  // the channel's check box
   std::string soundPath;    // the file read for the channel
-  std::array<std::int16_t, kSteps> StepOn{};
+  std::array<std::int16_t, kSteps> stepOn{};
 };
 
 class StereoTestMix {

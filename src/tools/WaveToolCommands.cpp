@@ -9,8 +9,8 @@
 
 namespace ry {
 
-void WaveToolCommands::RepairChunks() {
-  const std::string path = ShowOpenDialog(e_.platform, "Wave Files (*.wav)|*.wav|",
+void WaveToolCommands::repairChunks() {
+  const std::string path = showOpenDialog(e_.platform, "Wave Files (*.wav)|*.wav|",
                                           "Conversion Utility for Bastard Wave Files", "");
   if (path.empty()) return;
   std::string why;
@@ -19,13 +19,13 @@ void WaveToolCommands::RepairChunks() {
   }
 }
 
-void WaveToolCommands::StereoTestMix() {
+void WaveToolCommands::runStereoTestMix() {
   e_.platform.setBusyPointer(true);
   std::array<TestMixChannel, kChannels> channels;
   for (int c = 0; c < kChannels; ++c) {
-    channels[c].switchedOn = e_.Check1[c].value() == 1;
-    channels[c].soundPath = e_.Channels[c].SoundPath;
-    channels[c].StepOn = e_.Channels[c].StepOn;
+    channels[c].switchedOn = e_.channelSwitch[c].value() == 1;
+    channels[c].soundPath = e_.channels[c].soundPath;
+    channels[c].stepOn = e_.channels[c].stepOn;
   }
   std::string why;
   auto mix = ry::StereoTestMix::prepare(channels, &why);

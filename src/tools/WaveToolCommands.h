@@ -9,8 +9,8 @@ class Edit;
 class WaveToolCommands {
  public:
   explicit WaveToolCommands(Edit& edit) : e_(edit) {}
-  void RepairChunks();
-  void StereoTestMix();
+  void repairChunks();
+  void runStereoTestMix();
 
  private:
   Edit& e_;

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/session.sh"
 e2e_begin pads "$@"
 
-# DrumPad(p) and LaPad(p) places in twips.
+# padButton(p) and padLabel(p) places in twips.
 pad_left() { echo $((150 + 768 * $1)); }
 PAD_TOP=5520 PAD_W=720 PAD_H=600
 LABEL_TOP=6210 LABEL_W=705 LABEL_H=225

@@ -10,7 +10,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/session.sh"
 e2e_begin pattern_files "$@"
 
-# Label5, the label that shows the last file's name.
+# fileNameLabel, the label that shows the last file's name.
 LABEL5=(2850 5100 6105 255)
 # Steps to set, "row step".
 cells=("0 0" "0 8" "0 20" "1 4" "2 2" "2 31" "5 16" "7 9")

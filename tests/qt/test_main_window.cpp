@@ -30,7 +30,7 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     engine = AudioEngine::offline(48000);
     edit = std::make_unique<Edit>(platform, *engine, 15.0, 15.0);
-    edit->shell.Load();
+    edit->shell.startUp();
     window = std::make_unique<MainWindow>(*edit, platform);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -56,15 +56,15 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, GridClickSetsStepAndPaintsItsRedDotUntilClearGrid) {
   constexpr int kRow = 2;
   constexpr int kStep = 4;
-  QWidget* row = widget(edit->Picture2[kRow]);
+  QWidget* row = widget(edit->gridRow[kRow]);
   ASSERT_NE(row, nullptr);
   // Cell 4 spans pixels 40..49 of the 14-pixel row.
   const QPoint cellCentre(10 * kStep + 5, 7);
 
   QTest::mouseClick(row, Qt::LeftButton, {}, cellCentre);
 
-  EXPECT_EQ(edit->Channels[kRow].StepOn[kStep], 1);
-  EXPECT_EQ(edit->Channels[kRow].StepX[kStep], 150 * kStep + 75);
+  EXPECT_EQ(edit->channels[kRow].stepOn[kStep], 1);
+  EXPECT_EQ(edit->channels[kRow].stepX[kStep], 150 * kStep + 75);
   const QImage shown = row->grab().toImage();
   EXPECT_EQ(shown.pixel(cellCentre), kDotRed);
   EXPECT_EQ(shown.pixel(cellCentre + QPoint(3, 0)), kDotRed);
@@ -73,13 +73,13 @@ TEST_F(MainWindowTest, GridClickSetsStepAndPaintsItsRedDotUntilClearGrid) {
   EXPECT_EQ(shown.pixel(30, 2), 0xFF808080u) << "step line";
   for (int c = 0; c < kChannels; ++c) {
     if (c != kRow) {
-      EXPECT_EQ(edit->Channels[c].StepOn[kStep], 0) << "row " << c;
+      EXPECT_EQ(edit->channels[c].stepOn[kStep], 0) << "row " << c;
     }
   }
 
-  QTest::mouseClick(widget(edit->ClearGridBut), Qt::LeftButton);
+  QTest::mouseClick(widget(edit->clearGridButton), Qt::LeftButton);
 
-  EXPECT_EQ(edit->Channels[kRow].StepOn[kStep], 0);
+  EXPECT_EQ(edit->channels[kRow].stepOn[kStep], 0);
   EXPECT_EQ(row->grab().toImage().pixel(cellCentre), kRowGrey);
 }
 
@@ -95,32 +95,32 @@ TEST_F(MainWindowTest, FixedClientAreaAndControlsAtTheirPlaces) {
     QRect pixels;  // relative to the container
   };
   const Place places[] = {
-      {&edit->Picture1, QRect(190, 57, 326, 143)},
-      {&edit->Picture2[0], QRect(0, 0, 320, 14)},
-      {&edit->Picture2[7], QRect(0, 7 * 18, 320, 14)},
-      {&edit->Combo1[7], QRect(18, 57 + 7 * 18, 137, 21)},
-      {&edit->ClearGridBut, QRect(298, 210, 87, 25)},
-      {&edit->SldFrequency[3], QRect(700, 111, 71, 15)},
-      {&edit->List1, QRect(608, 224, 207, 134)},
-      {&edit->DrumPad[15], QRect(778, 368, 48, 40)},
+      {&edit->gridPanel, QRect(190, 57, 326, 143)},
+      {&edit->gridRow[0], QRect(0, 0, 320, 14)},
+      {&edit->gridRow[7], QRect(0, 7 * 18, 320, 14)},
+      {&edit->soundChooser[7], QRect(18, 57 + 7 * 18, 137, 21)},
+      {&edit->clearGridButton, QRect(298, 210, 87, 25)},
+      {&edit->pitchSlider[3], QRect(700, 111, 71, 15)},
+      {&edit->songList, QRect(608, 224, 207, 134)},
+      {&edit->padButton[15], QRect(778, 368, 48, 40)},
   };
   for (const Place& p : places) {
     QWidget* w = window->widgetOf(*p.control);
     ASSERT_NE(w, nullptr) << p.control->name();
     EXPECT_EQ(w->geometry(), p.pixels) << p.control->name() << "(" << p.control->index() << ")";
   }
-  EXPECT_EQ(widget(edit->Picture2[0])->parentWidget(), widget(edit->Picture1));
-  EXPECT_TRUE(widget(edit->Label4[8])->isHidden());
+  EXPECT_EQ(widget(edit->gridRow[0])->parentWidget(), widget(edit->gridPanel));
+  EXPECT_TRUE(widget(edit->rulerLabel[8])->isHidden());
 }
 
 TEST_F(MainWindowTest, RightPressOnPadOpensKitMenuAndPlaysNothing) {
   constexpr int kPad = 3;
   constexpr int kChosen = 7;
-  QWidget* pad = widget(edit->DrumPad[kPad]);
+  QWidget* pad = widget(edit->padButton[kPad]);
   ASSERT_NE(pad, nullptr);
-  const int k = edit->PadMap[kPad];
-  ASSERT_TRUE(edit->PadVoices[k]);
-  const int playsBefore = edit->PadVoices[k]->playCalls();
+  const int k = edit->padMap[kPad];
+  ASSERT_TRUE(edit->padVoices[k]);
+  const int playsBefore = edit->padVoices[k]->playCalls();
 
   int menuItems = -1;
   QTimer::singleShot(0, [&] {
@@ -134,68 +134,68 @@ TEST_F(MainWindowTest, RightPressOnPadOpensKitMenuAndPlaysNothing) {
   QTest::mouseRelease(pad, Qt::RightButton);
 
   EXPECT_EQ(menuItems, kKitSize) << "the kit menu opened at the right press";
-  EXPECT_EQ(edit->PadVoices[k]->playCalls(), playsBefore) << "a right press plays nothing";
-  EXPECT_EQ(edit->CurrentPad, kPad);
-  EXPECT_EQ(edit->PadMap[kPad], kChosen);
-  EXPECT_EQ(widget<QLabel>(edit->LaPad[kPad])->text().toStdString(), edit->ShortNames[kChosen]);
+  EXPECT_EQ(edit->padVoices[k]->playCalls(), playsBefore) << "a right press plays nothing";
+  EXPECT_EQ(edit->currentPad, kPad);
+  EXPECT_EQ(edit->padMap[kPad], kChosen);
+  EXPECT_EQ(widget<QLabel>(edit->padLabel[kPad])->text().toStdString(), edit->shortNames[kChosen]);
 
   QTest::mouseClick(pad, Qt::LeftButton);
-  EXPECT_EQ(edit->PadVoices[kChosen]->playCalls(), 1) << "a left click plays the pad's sound";
+  EXPECT_EQ(edit->padVoices[kChosen]->playCalls(), 1) << "a left click plays the pad's sound";
 }
 
 TEST_F(MainWindowTest, UserActionsReachControlsAndControlChangesReachWidgets) {
   // Keys on the tempo bar: the control's change handler shows the new tempo.
-  auto* tempo = widget<QScrollBar>(edit->HScroll2);
-  auto* tempoLabel = widget<QLabel>(edit->Label3);
+  auto* tempo = widget<QScrollBar>(edit->tempoSlider);
+  auto* tempoLabel = widget<QLabel>(edit->bpmDisplay);
   ASSERT_TRUE(tempo && tempoLabel);
   const std::string tempoBefore = tempoLabel->text().toStdString();
   QTest::keyClick(tempo, Qt::Key_Right);
-  EXPECT_EQ(edit->HScroll2.value(), 251);
+  EXPECT_EQ(edit->tempoSlider.value(), 251);
   EXPECT_EQ(tempo->value(), 251);
   QTest::keyClick(tempo, Qt::Key_End);
-  EXPECT_EQ(edit->HScroll2.value(), 350);
+  EXPECT_EQ(edit->tempoSlider.value(), 350);
   EXPECT_NE(tempoLabel->text().toStdString(), tempoBefore);
-  EXPECT_EQ(tempoLabel->text().toStdString(), edit->Label3.caption());
+  EXPECT_EQ(tempoLabel->text().toStdString(), edit->bpmDisplay.caption());
 
   // From code: the widget follows without acting on its own.
-  edit->HScroll2.setValue(-400);
+  edit->tempoSlider.setValue(-400);
   EXPECT_EQ(tempo->value(), -400);
-  EXPECT_EQ(tempoLabel->text().toStdString(), edit->Label3.caption());
+  EXPECT_EQ(tempoLabel->text().toStdString(), edit->bpmDisplay.caption());
 
   // The channel box: ticking it makes Play and Store usable.
-  QTest::mouseClick(widget(edit->Check1[0]), Qt::LeftButton);
-  EXPECT_EQ(edit->Check1[0].value(), 1);
-  EXPECT_TRUE(widget<QCheckBox>(edit->Check1[0])->isChecked());
-  EXPECT_TRUE(widget(edit->PlayCommand)->isEnabled());
-  EXPECT_TRUE(widget(edit->StoreBut)->isEnabled());
+  QTest::mouseClick(widget(edit->channelSwitch[0]), Qt::LeftButton);
+  EXPECT_EQ(edit->channelSwitch[0].value(), 1);
+  EXPECT_TRUE(widget<QCheckBox>(edit->channelSwitch[0])->isChecked());
+  EXPECT_TRUE(widget(edit->playButton)->isEnabled());
+  EXPECT_TRUE(widget(edit->storeButton)->isEnabled());
 
   // The song list: a click selects, the Delete key removes the selected entry.
-  edit->List1.addItem("A 1");
-  edit->List1.addItem("A 2");
-  auto* list = widget<QListWidget>(edit->List1);
+  edit->songList.addItem("A 1");
+  edit->songList.addItem("A 2");
+  auto* list = widget<QListWidget>(edit->songList);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count(), 2);
   EXPECT_EQ(list->currentRow(), -1);
   int listClicks = 0;
-  edit->List1.onClick = [&, recall = edit->List1.onClick] {
+  edit->songList.onClick = [&, recall = edit->songList.onClick] {
     ++listClicks;
     recall();
   };
   const QPoint secondEntry = list->visualItemRect(list->item(1)).center();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, secondEntry);
-  EXPECT_EQ(edit->List1.listIndex(), 1);
+  EXPECT_EQ(edit->songList.listIndex(), 1);
   EXPECT_EQ(listClicks, 1);
   // Pressing the selected entry again clicks it again (recalls its slot once more).
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, secondEntry);
   EXPECT_EQ(listClicks, 2);
   QTest::keyClick(list, Qt::Key_Delete);
-  EXPECT_EQ(edit->List1.items(), std::vector<std::string>{"A 1"});
+  EXPECT_EQ(edit->songList.items(), std::vector<std::string>{"A 1"});
   EXPECT_EQ(list->count(), 1);
 }
 
 TEST_F(MainWindowTest, PlayRunsTheStepTimerUntilStop) {
-  QTest::mouseClick(widget(edit->Check1[1]), Qt::LeftButton);
-  QPushButton* play = widget<QPushButton>(edit->PlayCommand);
+  QTest::mouseClick(widget(edit->channelSwitch[1]), Qt::LeftButton);
+  QPushButton* play = widget<QPushButton>(edit->playButton);
   ASSERT_NE(play, nullptr);
   ASSERT_FALSE(window->timerDriver().running());
 
@@ -203,14 +203,14 @@ TEST_F(MainWindowTest, PlayRunsTheStepTimerUntilStop) {
   EXPECT_TRUE(window->timerDriver().running());
   EXPECT_EQ(play->text(), "Stop");
   // The ticks arrive through the Qt event loop only.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return edit->Hitime1.ticksDelivered() >= 20; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return edit->stepTimer.ticksDelivered() >= 20; }, 5000));
 
   QTest::mouseClick(play, Qt::LeftButton);
   EXPECT_FALSE(window->timerDriver().running());
   EXPECT_EQ(play->text(), "Play");
-  const auto ticks = edit->Hitime1.ticksDelivered();
+  const auto ticks = edit->stepTimer.ticksDelivered();
   QTest::qWait(20);
-  EXPECT_EQ(edit->Hitime1.ticksDelivered(), ticks);
+  EXPECT_EQ(edit->stepTimer.ticksDelivered(), ticks);
 }
 
 }  // namespace

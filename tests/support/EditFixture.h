@@ -18,21 +18,21 @@ class EditFixture : public ::testing::Test {
   void SetUp() override {
     engine = AudioEngine::offline(48000);
     edit = std::make_unique<Edit>(platform, *engine);
-    edit->shell.Load();
+    edit->shell.startUp();
   }
 
   // Lets n milliseconds pass: the timer delivers a tick for each while it is enabled.
   void ticks(int n) {
     for (int i = 0; i < n; ++i) {
       now += std::chrono::milliseconds(1);
-      if (edit->Hitime1.enabled()) edit->Hitime1.onTick(now);
+      if (edit->stepTimer.enabled()) edit->stepTimer.onTick(now);
     }
   }
 
   // Ticks channel c's box and sets the given steps.
   void channelWithSteps(int c, std::initializer_list<int> steps) {
-    edit->Check1[c].setValue(1);
-    for (int s : steps) edit->grid.ToggleStep(c, static_cast<std::int16_t>(150 * s + 75), s);
+    edit->channelSwitch[c].setValue(1);
+    for (int s : steps) edit->grid.toggleStep(c, static_cast<std::int16_t>(150 * s + 75), s);
   }
 
   FakePlatform platform;

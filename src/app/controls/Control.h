@@ -60,7 +60,7 @@ class Control {
   void setTop(int top) { setPlace(left_, top, width_, height_); }
   void setHeight(int height) { setPlace(left_, top_, width_, height); }
 
-  // Controls inside a container (the grid rows inside Picture1) are placed relative to it.
+  // Controls inside a container (the grid rows inside gridPanel) are placed relative to it.
   Control* parent() const { return parent_; }
   void setParent(Control* parent) { parent_ = parent; }
 

@@ -62,7 +62,7 @@ click_control() {
   click_twips $(($1 + $3 / 2)) $(($2 + $4 / 2)) "${5:-1}"
 }
 
-# The step grid: rows 270 twips apart inside Picture1 at 2850, 855; a step is 150 wide.
+# The step grid: rows 270 twips apart inside gridPanel at 2850, 855; a step is 150 wide.
 GRID_LEFT=2850
 GRID_TOP=855
 grid_cell_x() { echo $((GRID_LEFT + 150 * $1 + 75)); }
@@ -70,7 +70,7 @@ grid_cell_y() { echo $((GRID_TOP + 270 * $1 + 105)); }
 click_cell() { # row step
   click_twips "$(grid_cell_x "$2")" "$(grid_cell_y "$1")"
 }
-click_channel_box() { # row: Check1(row), 255 square, 20 under its row's top
+click_channel_box() { # row: channelSwitch(row), 255 square, 20 under its row's top
   click_control 2460 $((GRID_TOP + 270 * $1 + 20)) 255 255
 }
 
