@@ -287,7 +287,7 @@ class RecorderTraffic : public ::testing::Test {
   RecorderTraffic()
       : commands(fakeFactory(state)),
         recorder([this](const std::string& c) { return commands.send(c); },
-                 [this](const std::string& m) { messages.push_back(m); }, folder.path()) {}
+                 [this](const std::string& m) { messages.push_back(m); }) {}
 
   void recWave(const CaptureSettings& settings = {}) {
     recorder.openCapture();
@@ -447,11 +447,58 @@ TEST_F(RecorderTraffic, NameWithASpaceGoesThroughATemporaryName) {
   }
 }
 
-TEST(RecorderFolder, TemporaryNameLiesInTheCurrentFolderByDefault) {
+TEST(RecorderFolder, TemporaryNameLiesBesideTheTarget) {
   RecorderCommands recorder([](const std::string&) { return 0; }, [](const std::string&) {});
-  const std::string target = recorder.temporaryTarget();
-  EXPECT_TRUE(target.starts_with("record")) << target;
-  EXPECT_EQ(target.find('/'), std::string::npos) << target;
+  const struct {
+    std::string name, temporary;
+  } cases[] = {
+      {"my take.wav", "record.wav"},
+      {"takes/my take.wav", "takes/record.wav"},
+      {"/home/someone/my take.wav", "/home/someone/record.wav"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(recorder.temporaryTarget(c.name), c.temporary) << c.name;
+}
+
+// The temporary file goes where the target goes, whatever the current folder, also when the
+// target's folder has a space of its own; a link named by the user stays a link.
+TEST_F(RecorderTraffic, TemporaryFileIsMadeInTheTargetsFolder) {
+  const fs::path spaced = folder.path() / "my takes";
+  fs::create_directory(spaced);
+  const fs::path elsewhere = folder.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  const fs::path before = fs::current_path();
+  fs::current_path(elsewhere);
+  const struct {
+    fs::path name;
+    std::string temporaryStart;  // the folder as the command names it
+  } cases[] = {
+      {folder.path() / "my take.wav", (folder.path() / "record.wav").string()},
+      {spaced / "my take.wav", "/proc/self/fd/"},
+  };
+  for (const auto& c : cases) {
+    const std::size_t first = commands.log().size();
+    recStopSave(c.name.string());
+    const auto traffic = trafficFrom(first);
+    ASSERT_EQ(traffic.size(), 9u);
+    const std::string saved = traffic[6].substr(std::string("save capture ").size());
+    EXPECT_TRUE(saved.starts_with(c.temporaryStart)) << saved;
+    EXPECT_TRUE(saved.ends_with("/record.wav")) << saved;
+    EXPECT_TRUE(messages.empty()) << c.name;
+    EXPECT_TRUE(fs::exists(c.name)) << c.name;
+    EXPECT_FALSE(fs::exists(c.name.parent_path() / "record.wav")) << c.name;
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << c.name;
+  }
+  // A name the user gave as a link to a file elsewhere.
+  const fs::path real = elsewhere / "real.wav";
+  writeFile(real.string(), "earlier recording");
+  fs::create_symlink(real, spaced / "linked take.wav");
+  recStopSave((spaced / "linked take.wav").string());
+  EXPECT_TRUE(fs::is_symlink(spaced / "linked take.wav"));
+  EXPECT_NE(contentOf(real.string()), "earlier recording");
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(elsewhere)) left.push_back(entry.path());
+  EXPECT_EQ(left, std::vector<fs::path>{real});
+  fs::current_path(before);
 }
 
 // ---- SDL capture ----

@@ -2,6 +2,7 @@
 // cascades, rejected files that change nothing, and saves that never damage a file.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -330,6 +331,18 @@ TEST_F(Rejected, ADamagedFileChangesNothingAndNamesTheFile) {
          return encodeSongFile(song);
        },
        true},
+      {"song file with nothing in it", [] { return std::vector<std::uint8_t>{}; }, true},
+      {"26-byte song claiming 16384 entries",
+       [] {
+         SongFileData song;
+         song.entries = {"000"};
+         auto b = encodeSongFile(song);
+         b.resize(8 + 18);
+         b[6] = 0xFF;  // last entry index 16383
+         b[7] = 0x3F;
+         return b;
+       },
+       true},
   };
   for (const Case& c : cases) {
     const fs::path file = dir / (std::string("bad") + (c.song ? ".sng" : ".drm"));
@@ -354,6 +367,46 @@ TEST_F(Rejected, ADamagedFileChangesNothingAndNamesTheFile) {
   platform.messages.clear();
   openPattern(dir / "missing.drm");
   EXPECT_EQ(platform.messages.size(), 1u);
+}
+
+// Pipes, devices, folders and huge files are turned down before they are read: nothing
+// waits on a pipe, nothing reads a device or gigabytes into memory.
+TEST_F(Rejected, WhatIsNotAFileOrFarTooLargeChangesNothing) {
+  makePattern();
+  edit->slotButton[0].click();
+  edit->addButton.click();
+  const auto channels = edit->channels;
+  const auto slots = edit->patternSlots;
+  const auto list = edit->songList.items();
+  ASSERT_EQ(::mkfifo((dir / "f.drm").c_str(), 0644), 0);
+  fs::create_directory(dir / "folder.sng");
+  spit(dir / "huge.sng", "");
+  fs::resize_file(dir / "huge.sng", std::uintmax_t{2560} << 20);
+  const struct {
+    fs::path path;
+    const char* reason;
+  } cases[] = {
+      {dir / "f.drm", "pipe"},
+      {"/dev/zero", "device"},
+      {dir / "folder.sng", "folder"},
+      {dir / "huge.sng", "64 MB"},
+  };
+  for (const auto& c : cases) {
+    for (const bool song : {false, true}) {
+      platform.messages.clear();
+      if (song) {
+        openSong(c.path);
+      } else {
+        openPattern(c.path);
+      }
+      ASSERT_EQ(platform.messages.size(), 1u) << c.path;
+      EXPECT_NE(platform.messages[0].find(c.path.string()), std::string::npos) << c.path;
+      EXPECT_NE(platform.messages[0].find(c.reason), std::string::npos) << platform.messages[0];
+      EXPECT_EQ(edit->channels, channels) << c.path;
+      EXPECT_EQ(edit->patternSlots, slots) << c.path;
+      EXPECT_EQ(edit->songList.items(), list) << c.path;
+    }
+  }
 }
 
 TEST_F(Rejected, APatternCutInsideThePadMapStillLoads) {

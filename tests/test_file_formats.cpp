@@ -602,6 +602,18 @@ TEST(SongFile, RejectsWhatTheSlotsCannotTake) {
       {"first entry past the end of the file",
        [] { return ByteBuilder{}.i16(0).raw("LIST").i16(0).bytes; },
        "the first song list entry does not start with a slot number 000..015"},
+      {"nothing in the file", [] { return Bytes{}; }, "the file is empty"},
+      {"26 bytes claiming 16384 entries",
+       [] { return ByteBuilder{}.i16(250).raw("LIST").i16(16383).raw(field18("000")).bytes; },
+       "the song list claims 16384 entries, but the file has room for 1"},
+      {"the largest count with no room for more than one entry",
+       [] { return ByteBuilder{}.i16(250).raw("LIST").i16(32767).raw(field18("001")).bytes; },
+       "the song list claims 32768 entries, but the file has room for 1"},
+      {"last entry cut short",
+       [] {
+         return cut(songWith([](auto& s) { s.entries = {"000", "001", "002"}; }), 8 + 18 * 3 - 1);
+       },
+       "the song list claims 3 entries, but the file has room for 2"},
       {"negative source file length", [] { return plainSongPatched16(0, kSlotSourceLen, -1); },
        "slot A 1: the source file length -1 is not valid"},
       {"negative waves path length", [] { return plainSongPatched16(8, kSlotWavesLen, -7); },
@@ -663,11 +675,19 @@ TEST(SongFile, AcceptsOddButHarmlessFiles) {
     std::function<void(const SongFileData&)> check;
   };
   const AcceptCase cases[] = {
-      {"empty file", [] { return Bytes{}; },
+      {"an empty list and nothing after it",
+       [] { return ByteBuilder{}.i16(250).raw("LIST").i16(-1).bytes; },
        [](const SongFileData& s) {
-         EXPECT_EQ(s.tempo, 0);
+         EXPECT_EQ(s.tempo, 250);
          EXPECT_TRUE(s.entries.empty());
          for (const PatternSlot& slot : s.slots) EXPECT_EQ(slot, PatternSlot{});
+       }},
+      {"cut right after its last entry",
+       [] {
+         return cut(songWith([](auto& s) { s.entries = {"000", "001"}; }), 8 + 18 * 2);
+       },
+       [](const SongFileData& s) {
+         EXPECT_EQ(s.entries, (std::vector<std::string>{field18("000"), field18("001")}));
        }},
       {"any negative count means no entries",
        [] {

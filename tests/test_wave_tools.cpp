@@ -1,10 +1,14 @@
 // The two wave tools: moving a data chunk up behind a 16-byte format chunk, and the stereo
 // test mix of the first eight steps into "total.wav".
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <sndfile.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "files/AtomicFile.h"
 #include "tools/ChunkRepair.h"
@@ -130,26 +134,103 @@ TEST(ChunkRepair, PadChunkIsDroppedAndTheFileKeepsItsLength) {
   }
 }
 
-TEST(ChunkRepair, LongFormatChunkLosesTheRestOfItsBody) {
-  const Bytes file = waveFile(300, 18, 12);
-  Bytes repaired;
-  std::string error;
-  ASSERT_TRUE(repairedWaveChunks(file, repaired, &error)) << error;
-  ASSERT_EQ(repaired.size(), file.size());
-  // Bytes 34 and 35 of the old header are the first two bytes of the fmt body's tail.
-  EXPECT_TRUE(std::equal(file.begin(), file.begin() + 36, repaired.begin()));
-  EXPECT_EQ(find(repaired, "data"), 36u);
-  EXPECT_EQ(repaired, expectedRepair(file));
+// A playable 8-bit mono file: RIFF header, a PCM format chunk of `fmtBody` bytes (16, or 18
+// with a zero extension size), the given chunks, the data chunk and then `after` chunks.
+struct Chunk {
+  std::string tag;
+  Bytes body;
+};
+Bytes playableWave(std::size_t fmtBody, const std::vector<Chunk>& before, std::size_t frames,
+                   const std::vector<Chunk>& after = {}) {
+  Bytes chunks;
+  append(chunks, "WAVE");
+  const auto add = [&](const Chunk& c) {
+    append(chunks, c.tag);
+    appendLe(chunks, static_cast<std::uint32_t>(c.body.size()), 4);
+    chunks.insert(chunks.end(), c.body.begin(), c.body.end());
+    if (c.body.size() % 2 == 1) chunks.push_back(0);
+  };
+  Bytes format;
+  appendLe(format, 1, 2);     // PCM
+  appendLe(format, 1, 2);     // mono
+  appendLe(format, 8000, 4);  // frames per second
+  appendLe(format, 8000, 4);  // bytes per second
+  appendLe(format, 1, 2);     // block align
+  appendLe(format, 8, 2);     // bits per sample
+  format.resize(fmtBody, 0);
+  add({"fmt ", format});
+  for (const Chunk& c : before) add(c);
+  Bytes samples(frames);
+  for (std::size_t i = 0; i < frames; ++i) samples[i] = static_cast<std::uint8_t>(i * 13);
+  add({"data", samples});
+  for (const Chunk& c : after) add(c);
+  Bytes file;
+  append(file, "RIFF");
+  appendLe(file, static_cast<std::uint32_t>(chunks.size()), 4);
+  file.insert(file.end(), chunks.begin(), chunks.end());
+  return file;
 }
 
-TEST(ChunkRepair, DataTagBeforePosition36GrowsTheFile) {
-  // A broken file whose "data" tag sits inside the first 36 bytes.
+// The frames libsndfile reads from a file image, or nothing when it cannot open it.
+std::optional<std::vector<short>> framesOf(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return std::nullopt;
+  std::vector<short> frames(static_cast<std::size_t>(info.frames));
+  sf_read_short(f, frames.data(), info.frames);
+  sf_close(f);
+  return frames;
+}
+
+// The repair moves the real data chunk, whatever text other chunks hold, and a file that
+// opened before opens afterwards with the same frames.
+TEST(ChunkRepair, RepairedFilesStillOpenWithTheirFrames) {
+  const Bytes info = [] {
+    Bytes b;
+    append(b, "INFO");
+    append(b, "ICMT");
+    appendLe(b, 22, 4);
+    append(b, "recorded data, take 2");
+    b.push_back(0);
+    return b;
+  }();
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"a PAD chunk", playableWave(16, {{"PAD ", Bytes(40, 0)}}, 300)},
+      {"an odd PAD chunk", playableWave(16, {{"PAD ", Bytes(41, 0)}}, 301)},
+      {"a list whose text says data, before the data",
+       playableWave(16, {{"PAD ", Bytes(8, 0)}, {"LIST", info}}, 300)},
+      {"a list whose text says data, after the data",
+       playableWave(16, {{"PAD ", Bytes(8, 0)}}, 300, {{"LIST", info}})},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    const std::string path = folder / "take.wav";
+    writeBytes(path, c.file);
+    const auto before = framesOf(path);
+    ASSERT_TRUE(before) << c.what;
+    std::string error;
+    ASSERT_TRUE(repairWaveFile(path, &error)) << c.what << ": " << error;
+    const Bytes repaired = readBytes(path);
+    EXPECT_EQ(repaired.size(), c.file.size()) << c.what;
+    EXPECT_TRUE(std::equal(repaired.begin() + 36, repaired.begin() + 40, "data")) << c.what;
+    EXPECT_EQ(framesOf(path), before) << c.what;
+  }
+}
+
+TEST(ChunkRepair, DataTextInsideTheFormatChunkIsNotTheDataChunk) {
   Bytes file = waveFile(64, 16, 0);
   std::copy_n("data", 4, file.begin() + 24);
   Bytes repaired;
   ASSERT_TRUE(repairedWaveChunks(file, repaired));
-  EXPECT_EQ(repaired.size(), file.size() - 24 + 36);
-  EXPECT_EQ(repaired, expectedRepair(file));
+  EXPECT_EQ(repaired.size(), file.size());
+  const std::size_t realData = 36 + 8;  // behind the empty PAD chunk
+  Bytes expected(file.begin(), file.begin() + 36);
+  expected.insert(expected.end(), file.begin() + realData, file.end());
+  expected.insert(expected.end(), file.end() - 8, file.end());
+  EXPECT_EQ(repaired, expected);
 }
 
 TEST(ChunkRepair, RefusesFilesItCannotRepairAndLeavesThemAlone) {
@@ -162,7 +243,24 @@ TEST(ChunkRepair, RefusesFilesItCannotRepairAndLeavesThemAlone) {
   tiny.resize(39);
   Bytes tagsOnly;
   append(tagsOnly, "PAD data");
+  const auto patched = [](Bytes b, std::size_t at, std::string_view with) {
+    std::copy(with.begin(), with.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    return b;
+  };
+  Bytes bigData = waveFile(100, 16, 4);
+  bigData[36 + 12 + 5] = 0xFF;  // the data chunk claims 100 + 255 * 256 bytes
+  Bytes runaway = waveFile(100, 16, 4);
+  runaway[36 + 4 + 3] = 0x7F;  // the PAD chunk runs far past the end
   const Case cases[] = {
+      {"format chunk of 18 bytes", playableWave(18, {{"PAD ", Bytes(8, 0)}}, 100),
+       "format chunk is 18 bytes long"},
+      {"format chunk of 14 bytes", waveFile(100, 14, 6), "format chunk is 14 bytes long"},
+      {"another chunk before the format", patched(waveFile(100, 16, 4), 12, "JUNK"),
+       "first chunk is \"JUNK\""},
+      {"not RIFF", patched(waveFile(100, 16, 4), 0, "RIFX"), "not a RIFF wave file"},
+      {"not WAVE", patched(waveFile(100, 16, 4), 8, "AVI "), "not a RIFF wave file"},
+      {"data larger than the file", bigData, "claims 65380 bytes"},
+      {"chunks that never reach the data", runaway, "end before a \"data\" chunk"},
       {"shorter than 40 bytes", tiny, "too short"},
       {"no tags at all, too short", tagsOnly, "too short"},
       {"no data tag", Bytes(200, 'x'), "\"data\""},
@@ -398,6 +496,21 @@ TEST_F(StereoTestMixRun, BadInputNamesTheChannelAndPathAndWritesNothing) {
          c.soundPath = folder / "short";
        },
        "too short"},
+      {"pipe, which must not make the mix wait",
+       [&](TestMixChannel& c) {
+         ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
+         c.soundPath = folder / "pipe";
+       },
+       "it is a pipe (FIFO), not a file"},
+      {"device", [&](TestMixChannel& c) { c.soundPath = "/dev/zero"; },
+       "it is a device, not a file"},
+      {"far too large",
+       [&](TestMixChannel& c) {
+         writeBytes(folder / "huge", {});
+         fs::resize_file(folder / "huge", std::uintmax_t{1} << 31);
+         c.soundPath = folder / "huge";
+       },
+       "no file of its kind is over 64 MB"},
   };
   for (const Case& c : cases) {
     channels = {};

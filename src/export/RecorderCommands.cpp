@@ -1,7 +1,10 @@
 // A name with a space cannot travel in a capture command, so such a save goes to a temporary
-// name first and is renamed once it has succeeded; a failed save therefore never costs the
-// user the file that was there before.
+// name beside the target first and is copied over it once it has succeeded; a failed save
+// therefore never costs the user the file that was there before.
 #include "export/RecorderCommands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <limits>
@@ -37,18 +40,49 @@ bool pathTaken(const std::filesystem::path& path) {
   return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
 }
 
-// Rename, or copy and remove when the two names lie on different file systems.
-bool moveFile(const std::filesystem::path& from, const std::string& to) {
-  std::error_code ec;
-  std::filesystem::rename(from, to, ec);
-  if (!ec) return true;
-  if (ec != std::errc::cross_device_link) return false;
+// Copies the finished recording over the target through the atomic save, which keeps the
+// target's links, mode and owner as a rename would not, then removes the temporary file.
+bool moveFile(const std::string& from, const std::string& to) {
   std::string bytes;
-  if (!readWholeFile(from.string(), bytes)) return false;
+  if (!readWholeFile(from, bytes, nullptr, kMaxWaveFileBytes)) return false;
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   if (!writeFileAtomically(to, {data, bytes.size()})) return false;
+  std::error_code ec;
   std::filesystem::remove(from, ec);
   return true;
+}
+
+// The folder of `name` as a path without spaces: its own path when that has none, else the
+// folder held open and named through /proc/self/fd.
+class FolderWithoutSpaces {
+ public:
+  explicit FolderWithoutSpaces(const std::string& name) {
+    folder_ = std::filesystem::path(name).parent_path();  // empty: the current folder
+    if (folder_.string().find(' ') == std::string::npos) return;
+    fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    opened_ = fd_ >= 0;
+    if (opened_) folder_ = std::filesystem::path("/proc/self/fd") / std::to_string(fd_);
+  }
+  ~FolderWithoutSpaces() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderWithoutSpaces(const FolderWithoutSpaces&) = delete;
+  FolderWithoutSpaces& operator=(const FolderWithoutSpaces&) = delete;
+  bool usable() const { return opened_; }
+  const std::filesystem::path& path() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+  int fd_ = -1;
+  bool opened_ = true;
+};
+
+std::string temporaryIn(const std::filesystem::path& folder) {
+  for (int n = 0;; ++n) {
+    const std::string file = n == 0 ? "record.wav" : "record" + std::to_string(n) + ".wav";
+    const std::filesystem::path candidate = folder / file;
+    if (!pathTaken(candidate)) return candidate.string();
+  }
 }
 
 }  // namespace
@@ -88,8 +122,8 @@ std::string captureFormatCommand(const CaptureSettings& settings) {
          std::to_string(bytesPerSecond);
 }
 
-RecorderCommands::RecorderCommands(Send send, Report report, std::filesystem::path folder)
-    : send_(std::move(send)), report_(std::move(report)), folder_(std::move(folder)) {}
+RecorderCommands::RecorderCommands(Send send, Report report)
+    : send_(std::move(send)), report_(std::move(report)) {}
 
 bool RecorderCommands::sendOrReport(const std::string& command, const std::string& message) {
   if (send_(command) == 0) return true;
@@ -116,19 +150,21 @@ void RecorderCommands::stopCapture() {
   sendOrReport("stop capture", "Stopping recording failed!");
 }
 
-std::string RecorderCommands::temporaryTarget() const {
-  for (int n = 0;; ++n) {
-    const std::string file = n == 0 ? "record.wav" : "record" + std::to_string(n) + ".wav";
-    const std::filesystem::path candidate =
-        folder_.empty() ? std::filesystem::path(file) : folder_ / file;
-    if (!pathTaken(candidate)) return candidate.string();
-  }
+std::string RecorderCommands::temporaryTarget(const std::string& name) const {
+  return temporaryIn(std::filesystem::path(name).parent_path());
 }
 
 void RecorderCommands::saveCapture(const std::string& name) {
   const bool throughTemporary = name.find(' ') != std::string::npos;
-  const std::string target = throughTemporary ? temporaryTarget() : name;
   const std::string failed = "Saving file failed: " + name;
+  // The temporary file lies beside the target, where the user may write, and on its file
+  // system; the current folder may be neither.
+  const FolderWithoutSpaces folder(name);
+  if (throughTemporary && !folder.usable()) {
+    report_(failed);
+    return;
+  }
+  const std::string target = throughTemporary ? temporaryIn(folder.path()) : name;
   if (!sendOrReport("save capture " + target, failed)) return;
   openCapture();
   if (throughTemporary && !moveFile(target, name)) report_(failed);

@@ -32,8 +32,7 @@ class RecorderCommands {
   using Send = std::function<int(const std::string& command)>;
   using Report = std::function<void(const std::string& message)>;
 
-  // `folder` is where a save through a temporary name puts it; empty = the current folder.
-  RecorderCommands(Send send, Report report, std::filesystem::path folder = {});
+  RecorderCommands(Send send, Report report);
 
   void openCapture();
   void setCaptureFormat(const CaptureSettings& settings);
@@ -42,16 +41,16 @@ class RecorderCommands {
   // Replaces an existing file of that name only when the save succeeds.
   void saveCapture(const std::string& name);
 
-  // The temporary name a save of a name with a space would use now: "record.wav", or
-  // "record1.wav", "record2.wav", ... when that exists.
-  std::string temporaryTarget() const;
+  // The temporary name a save of `name` (which has a space) would use now, in the folder of
+  // `name`: "record.wav", or "record1.wav", "record2.wav", ... when that exists. (A folder whose
+  // own path has a space is reached through /proc/self/fd for the command.)
+  std::string temporaryTarget(const std::string& name) const;
 
  private:
   bool sendOrReport(const std::string& command, const std::string& message);
 
   Send send_;
   Report report_;
-  std::filesystem::path folder_;
 };
 
 }  // namespace ry

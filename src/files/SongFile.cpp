@@ -104,6 +104,11 @@ std::string checkSlots(const SongFileData& data) {
   return {};
 }
 
+std::string badListCount(std::size_t claimed, std::size_t room) {
+  return "the song list claims " + std::to_string(claimed) +
+         " entries, but the file has room for " + std::to_string(room);
+}
+
 Parsed<SongFileData> rejected(std::string error) {
   return {std::nullopt, std::move(error)};
 }
@@ -126,22 +131,24 @@ std::vector<std::uint8_t> encodeSongFile(const SongFileData& data) {
 }
 
 Parsed<SongFileData> decodeSongFile(std::span<const std::uint8_t> bytes) {
+  // Read on, an empty file would give a song with nothing in it, and loading that would wipe
+  // the song list and every slot: a file that holds nothing is no song.
+  if (bytes.empty()) return rejected("the file is empty");
   SongFileData data;
-  // Read on, an empty file would give one list entry of zero bytes, which names no slot;
-  // taken as a whole it is simply a song with nothing in it.
-  if (bytes.empty()) {
-    data.tempo = 0;
-    return {std::move(data), {}};
-  }
   BinaryReader r(bytes);
   data.tempo = r.readInt16();
   r.readBytes(kTag.size());  // a file of another kind is read all the same
   const std::int16_t k = r.readInt16();
+  const std::size_t room = r.remaining() / kSongEntryWidth;  // whole entries the file holds
   // The head is checked before the rest of the list is read: a foreign file may well
   // claim 32768 entries, and its first one then rarely names a slot.
   if (k >= 0) data.entries.push_back(cp1252ToUtf8(r.readBytes(kSongEntryWidth)));
   std::string error = checkHead(data);
   if (!error.empty()) return rejected(std::move(error));
+  // Every entry the count claims must lie whole in the file; the slot records after them may
+  // be cut short, but a count the file cannot hold is damage, not a short file.
+  const std::size_t claimed = static_cast<std::size_t>(std::max<int>(k, -1) + 1);
+  if (claimed > room) return rejected(badListCount(claimed, room));
   data.entries.reserve(static_cast<std::size_t>(std::max<int>(k, 0)) + 1);
   for (int i = 1; i <= k; ++i) data.entries.push_back(cp1252ToUtf8(r.readBytes(kSongEntryWidth)));
   for (int s = 0; s < kSlots; ++s) {

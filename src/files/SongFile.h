@@ -32,11 +32,11 @@ struct SongFileData {
 // Values are written as held, unchecked.
 std::vector<std::uint8_t> encodeSongFile(const SongFileData& data);
 
-// A file cut short reads as if zeros followed it, and bytes after the content are ignored; a
-// negative entry count means no entries. An empty file is a song with tempo 0, no entries
-// and no stored slots. The result has
-// no value, and says why, when a string length is negative, the tempo is out of range, the
-// first entry does not start with a slot number 000..015, or a slot holding a pattern
+// A file cut short after its song list reads as if zeros followed it, and bytes after the
+// content are ignored; a negative entry count means no entries. The result has no value, and
+// says why, when the file is empty, the tempo is out of range, the first entry does not start
+// with a slot number 000..015, the file ends before the last entry its count claims, a string
+// length is negative, or a slot holding a pattern
 // (Stored = -1) has a tempo, sound index, volume, pan or pitch its control cannot take.
 // Messages name slots by their button captions ("A 1".."B 8") and count channels from 1.
 Parsed<SongFileData> decodeSongFile(std::span<const std::uint8_t> bytes);

@@ -1,9 +1,12 @@
-// libsndfile writes the header; the sample bytes go through sf_write_raw unchanged.
+// libsndfile writes the header; the sample bytes go through sf_write_raw unchanged. The file is
+// built in memory and handed to the atomic save, which keeps the file it replaces.
 #include "sound/WavFile.h"
 
 #include <sndfile.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "files/AtomicFile.h"
 
@@ -24,6 +27,50 @@ int subformatFor(int bits) {
       return 0;
   }
 }
+
+// A growing file image for libsndfile's virtual I/O: it seeks back to finish the header.
+struct MemoryFile {
+  std::vector<std::uint8_t> bytes;
+  sf_count_t at = 0;
+};
+
+MemoryFile& memory(void* user) {
+  return *static_cast<MemoryFile*>(user);
+}
+
+sf_count_t memoryLength(void* user) {
+  return static_cast<sf_count_t>(memory(user).bytes.size());
+}
+
+sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
+  MemoryFile& m = memory(user);
+  const sf_count_t base = whence == SEEK_CUR ? m.at : whence == SEEK_END ? memoryLength(user) : 0;
+  if (base + offset < 0) return -1;
+  m.at = base + offset;
+  return m.at;
+}
+
+sf_count_t memoryRead(void* out, sf_count_t count, void* user) {
+  MemoryFile& m = memory(user);
+  const sf_count_t n = std::clamp<sf_count_t>(memoryLength(user) - m.at, 0, count);
+  if (n > 0) std::memcpy(out, m.bytes.data() + m.at, static_cast<std::size_t>(n));
+  m.at += n;
+  return n;
+}
+
+sf_count_t memoryWrite(const void* in, sf_count_t count, void* user) {
+  MemoryFile& m = memory(user);
+  const auto end = static_cast<std::size_t>(m.at + count);
+  if (end > m.bytes.size()) m.bytes.resize(end);
+  std::memcpy(m.bytes.data() + m.at, in, static_cast<std::size_t>(count));
+  m.at += count;
+  return count;
+}
+
+sf_count_t memoryTell(void* user) {
+  return memory(user).at;
+}
+
 }  // namespace
 
 bool writePcmWav(const std::string& path, const PcmFormat& format,
@@ -37,8 +84,10 @@ bool writePcmWav(const std::string& path, const PcmFormat& format,
   info.samplerate = format.sampleRate;
   info.channels = format.channels;
   info.format = SF_FORMAT_WAV | sub;
-  const std::string tmp = temporaryNameBeside(path);
-  SNDFILE* file = sf_open(tmp.c_str(), SFM_WRITE, &info);
+  SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+  MemoryFile image;
+  image.bytes.reserve(data.size() + 64);
+  SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &image);
   if (!file) {
     if (error) *error = sf_strerror(nullptr);
     return false;
@@ -48,15 +97,9 @@ bool writePcmWav(const std::string& path, const PcmFormat& format,
   if (!ok && error) *error = sf_strerror(file);
   if (sf_close(file) != 0 || !ok) {
     if (ok && error) *error = "the file could not be completed";
-    std::remove(tmp.c_str());
     return false;
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    if (error) *error = "the file could not be put in place";
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return writeFileAtomically(path, image.bytes, error);
 }
 
 }  // namespace ry

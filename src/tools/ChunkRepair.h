@@ -11,12 +11,15 @@ namespace ry {
 
 // The repaired content of `file`: its first 36 bytes, then the data chunk from its tag on.
 // When that is shorter than the file, the file's last bytes fill it up to the old length.
-// Returns false (and says why) for a file shorter than 40 bytes or without both a "data"
-// and a "PAD " tag.
+// Returns false (and says why) for a file shorter than 40 bytes, without both a "data" and a
+// "PAD " tag, or whose chunks do not make the result a wave file: it must start with "RIFF"
+// and "WAVE" and a format chunk of exactly 16 bytes, and its chunks must lead, whole, to a
+// data chunk that the file holds.
 bool repairedWaveChunks(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& repaired,
                         std::string* error = nullptr);
 
-// Repairs the file under `path` in place. On failure the file is left as it was.
+// Repairs the file under `path` in place; a file already in order is not written. On failure
+// the file is left as it was.
 bool repairWaveFile(const std::string& path, std::string* error = nullptr);
 
 }  // namespace ry

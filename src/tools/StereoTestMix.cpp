@@ -114,7 +114,7 @@ bool StereoTestMix::writeTo(const std::string& path, std::string* error) const {
   std::string why;
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
-  if (exists && !readWholeFile(path, old, &why)) {
+  if (exists && !readWholeFile(path, old, &why, kMaxWaveFileBytes)) {
     setError(error, "cannot read the old file: " + why);
     return false;
   }
