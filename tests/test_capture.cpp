@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -209,7 +210,9 @@ TEST(CaptureCommands, OpenAndCloseReplaceTheDevice) {
   ASSERT_EQ(commands.send(kOpen), kCaptureOk);
   EXPECT_EQ(state.created, 2);
   EXPECT_EQ(state.destroyed, 1);
-  EXPECT_EQ(commands.send("stop capture"), kCaptureDeviceFailed);
+  // The fresh device is not recording: stopping it is no fault, and it is not asked to stop.
+  EXPECT_EQ(commands.send("stop capture"), kCaptureOk);
+  EXPECT_EQ(std::count(state.calls.begin(), state.calls.end(), "stop"), 0);
   EXPECT_EQ(commands.send("close all"), kCaptureOk);
   EXPECT_EQ(state.destroyed, 2);
   EXPECT_FALSE(commands.isOpen());
@@ -218,6 +221,41 @@ TEST(CaptureCommands, OpenAndCloseReplaceTheDevice) {
   state.failOpen = true;
   EXPECT_EQ(commands.send(kOpen), kCaptureDeviceFailed);
   EXPECT_FALSE(commands.isOpen());
+}
+
+TEST(CaptureCommands, StopSucceedsOnAnOpenDeviceThatIsNotRecording) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;
+    bool failStart;
+    int deviceStops;  // how often a device itself was asked to stop, the last stop included
+    bool saves;       // a save after the last stop writes a file
+  };
+  const Case cases[] = {
+      {"recording", {kOpen, "record capture"}, false, 1, true},
+      {"never started", {kOpen}, false, 0, false},
+      {"stopped already", {kOpen, "record capture", "stop capture"}, false, 1, true},
+      {"stopped twice", {kOpen, "record capture", "stop capture", "stop capture"}, false, 1, true},
+      {"start failed", {kOpen, "record capture"}, true, 0, false},
+      {"reopened after a recording",
+       {kOpen, "record capture", "stop capture", kOpen},
+       false,
+       1,
+       false},
+      {"started twice", {kOpen, "record capture", "record capture"}, false, 1, true},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    FakeState state;
+    state.failStart = c.failStart;
+    CaptureCommands commands(fakeFactory(state));
+    for (const auto& command : c.before) commands.send(command);
+    EXPECT_EQ(commands.send("stop capture"), kCaptureOk) << c.what;
+    EXPECT_EQ(std::count(state.calls.begin(), state.calls.end(), "stop"), c.deviceStops) << c.what;
+    EXPECT_EQ(commands.send("save capture " + folder / "take.wav") == kCaptureOk, c.saves)
+        << c.what;
+    EXPECT_EQ(fs::exists(folder / "take.wav"), c.saves) << c.what;
+  }
 }
 
 TEST(CaptureCommands, DeviceFailuresAreReported) {
@@ -545,10 +583,9 @@ TEST(SdlCapture, WithoutACaptureDeviceStartFailsQuietly) {
   recorder.startCapture();
   recorder.stopCapture();
   recorder.saveCapture(folder / "none.wav");
-  EXPECT_EQ(messages,
-            (std::vector<std::string>{
-                "Recording is not possible, please retry restarting your computer...",
-                "Stopping recording failed!", "Saving file failed: " + folder / "none.wav"}));
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "Recording is not possible, please retry restarting your computer...",
+                          "Saving file failed: " + folder / "none.wav"}));
   EXPECT_FALSE(fs::exists(folder / "none.wav"));
 }
 

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -140,6 +141,24 @@ TEST_F(Recorder, RecStopSaveCycleWithTheButtonsAndSettings) {
       "open new type waveaudio alias capture"};
   EXPECT_EQ(*log, expected);
   EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(Recorder, StopRecAgainLongAfterTheRecordingEndedIsQuiet) {
+  // The end of every song runs Stop Rec once a recording was made: after a stop, and after a
+  // save (which leaves a fresh device open), the buttons just go idle.
+  edit->recordButton.userClick();
+  edit->stopRecordingButton.userClick();
+  edit->recorder.stopRecording();
+  platform.saveAnswers.push_back((dir / "take.wav").string());
+  edit->saveWaveItem.click();
+  ASSERT_TRUE(fs::exists(dir / "take.wav"));
+  edit->recorder.stopRecording();
+  edit->recorder.stopRecording();
+  EXPECT_TRUE(platform.messages.empty()) << platform.messages.front();
+  EXPECT_EQ(std::count(log->begin(), log->end(), "stop capture"), 4);
+  EXPECT_TRUE(edit->recordButton.enabled());
+  EXPECT_EQ(edit->recordButton.backColor(), kWhite);
+  EXPECT_FALSE(edit->stopRecordingButton.enabled());
 }
 
 TEST_F(Recorder, ASaveBeforeAnyRecordingFailsAndNamesTheFile) {

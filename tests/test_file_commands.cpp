@@ -343,6 +343,22 @@ TEST_F(Rejected, ADamagedFileChangesNothingAndNamesTheFile) {
          return b;
        },
        true},
+      {"song with a stored flag of 1",
+       [&] {
+         SongFileData song;
+         song.entries = {"003"};
+         song.slots[3].stored = 1;
+         return encodeSongFile(song);
+       },
+       true},
+      {"song whose stored slot ticks a box with 5",
+       [&] {
+         SongFileData song;
+         song.slots[0] = slots[0];
+         song.slots[0].checked[0] = 5;
+         return encodeSongFile(song);
+       },
+       true},
   };
   for (const Case& c : cases) {
     const fs::path file = dir / (std::string("bad") + (c.song ? ".sng" : ".drm"));
@@ -407,6 +423,69 @@ TEST_F(Rejected, WhatIsNotAFileOrFarTooLargeChangesNothing) {
       EXPECT_EQ(edit->songList.items(), list) << c.path;
     }
   }
+}
+
+// The first line says what the user can act on; the reader's detail follows on its own line.
+TEST_F(Rejected, MessagesSayWhatTheUserCanActOnFirstThenTheDetail) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::function<std::vector<std::uint8_t>()> bytes;  // none: the file does not exist
+    std::string headline;                              // after the quoted path, if it starts so
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {"pattern with a wild waves path length", "wild.drm",
+       [] { return std::vector<std::uint8_t>{0x95, 0xDD, 0xF7, 0x99, 0, 0}; },
+       " is not a Rytmora pattern file, or it is damaged.",
+       "The waves path length -1711809131 is not valid."},
+      {"song with a tempo out of range", "fast.sng",
+       [] {
+         SongFileData song;
+         song.tempo = -401;
+         return encodeSongFile(song);
+       },
+       " is not a Rytmora song file, or it is damaged.", "The tempo -401 is outside -400..350."},
+      {"song whose stored slot ticks a box with 5", "boxes.sng",
+       [] {
+         SongFileData song;
+         song.slots[1].stored = kTrue;
+         song.slots[1].pitch.fill(1000);
+         song.slots[1].checked[2] = 5;
+         return encodeSongFile(song);
+       },
+       " is not a Rytmora song file, or it is damaged.",
+       "Slot A 2: channel 3: the check box value 5 is outside 0..1."},
+      {"song with a stored flag of 1", "half.sng",
+       [] {
+         SongFileData song;
+         song.slots[15].stored = 1;
+         return encodeSongFile(song);
+       },
+       " is not a Rytmora song file, or it is damaged.",
+       "Slot B 8: the stored flag 1 is neither -1 nor 0."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / c.file;
+    const auto b = c.bytes();
+    spit(file, std::string(b.begin(), b.end()));
+    platform.messages.clear();
+    if (file.extension() == ".sng") {
+      openSong(file);
+    } else {
+      openPattern(file);
+    }
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0], "\"" + file.string() + "\"" + c.headline + "\n" + c.detail);
+    EXPECT_EQ(platform.titles.back(), "Rytmora");
+  }
+  platform.messages.clear();
+  openPattern(dir / "missing.drm");
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0], "Could not open the pattern file \"" +
+                                      (dir / "missing.drm").string() +
+                                      "\".\nNo such file or directory.");
 }
 
 TEST_F(Rejected, APatternCutInsideThePadMapStillLoads) {

@@ -657,6 +657,19 @@ TEST(SongFile, RejectsWhatTheSlotsCannotTake) {
          return songWith([](auto& s) { s.slots[5] = storedSlot(0), s.slots[5].pitch[0] = 10001; });
        },
        "slot A 6: channel 1: the pitch 10001 is outside 100..10000"},
+      {"stored flag 1", [] { return songWith([](auto& s) { s.slots[4].stored = 1; }); },
+       "slot A 5: the stored flag 1 is neither -1 nor 0"},
+      {"stored flag -2 in a slot of nothing but zeros",
+       [] { return plainSongPatched16(9, kSlotStoredAt, -2); },
+       "slot B 2: the stored flag -2 is neither -1 nor 0"},
+      {"stored slot with a box value of 5",
+       [] {
+         return songWith([](auto& s) { s.slots[0] = storedSlot(0), s.slots[0].checked[2] = 5; });
+       },
+       "slot A 1: channel 3: the check box value 5 is outside 0..1"},
+      {"empty slot with a box value of -1",
+       [] { return songWith([](auto& s) { s.slots[2].checked[0] = -1; }); },
+       "slot A 3: channel 1: the check box value -1 is outside 0..1"},
       {"slot marked stored in a file with nothing else",
        [] { return plainSongPatched16(0, kSlotStoredAt, -1); },
        "slot A 1: channel 1: the pitch 0 is outside 100..10000"},
@@ -738,9 +751,6 @@ TEST(SongFile, AcceptsOddButHarmlessFiles) {
          });
        },
        [](const SongFileData& s) { EXPECT_EQ(s.slots[4].pitch[0], 0); }},
-      {"a Stored value other than -1 is not a stored slot",
-       [] { return songWith([](auto& s) { s.slots[4].stored = 1; }); },
-       [](const SongFileData& s) { EXPECT_EQ(s.slots[4].stored, 1); }},
       {"stored slot with no sound chosen, ranges at their edges",
        [] {
          return songWith([](auto& s) {
@@ -762,7 +772,6 @@ TEST(SongFile, AcceptsOddButHarmlessFiles) {
            s.slots[0] = storedSlot(0);
            s.slots[0].stepOn[8] = 2;
            s.slots[0].stepOn[9] = -1;
-           s.slots[0].checked[0] = 7;
          });
          const Bytes old = encodeSongFile(sampleSong());
          b.insert(b.end(), old.begin(), old.end());

@@ -55,11 +55,13 @@ int CaptureCommands::send(const std::string& command) {
 int CaptureCommands::run(const std::vector<std::string>& words) {
   if (is(words, {"close", "all"})) {
     device_.reset();
+    recording_ = false;
     return kCaptureOk;
   }
   if (is(words, {"open", "new", "type", "waveaudio", "alias", "capture"})) {
     // Opening replaces a device that is still open, recording and all.
     device_.reset();
+    recording_ = false;
     auto device = factory_ ? factory_() : nullptr;
     if (!device || !device->open()) return kCaptureDeviceFailed;
     device_ = std::move(device);
@@ -74,9 +76,18 @@ int CaptureCommands::run(const std::vector<std::string>& words) {
   if (!device_) return kCaptureNotOpen;
   if (words[0] == "seek") return kCaptureOk;  // a fresh recording always starts at the start
   if (words[0] == "set") return setFormat(words);
+  // Stopping a device that is not recording (never started, or stopped already) is no fault:
+  // the end of a song stops the recorder again long after its recording was stopped and saved.
+  if (words[0] == "stop" && !recording_) return kCaptureOk;
   bool ok = false;
-  if (words[0] == "record") ok = device_->start();
-  if (words[0] == "stop") ok = device_->stop();
+  if (words[0] == "record") {
+    ok = device_->start();
+    recording_ = recording_ || ok;
+  }
+  if (words[0] == "stop") {
+    ok = device_->stop();
+    recording_ = false;
+  }
   if (words[0] == "save") ok = device_->save(words[2]);
   return ok ? kCaptureOk : kCaptureDeviceFailed;
 }

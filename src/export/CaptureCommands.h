@@ -37,6 +37,7 @@ class CaptureCommands {
 
   DeviceFactory factory_;
   std::unique_ptr<CaptureDevice> device_;
+  bool recording_ = false;  // a "record capture" succeeded and no stop or open has followed
   std::vector<std::string> log_;
 };
 

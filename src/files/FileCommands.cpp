@@ -15,23 +15,41 @@ namespace ry {
 namespace {
 const char* const kTitle = "Rytmora";
 
-void complain(Platform& platform, const std::string& what, const std::string& path,
-              const std::string& why) {
-  platform.messageBox(what + " \"" + path + "\": " + why + ".", kTitle);
+// A detail from a reader or the file system as a sentence of its own: "The tempo 999 is ...".
+std::string sentence(std::string detail) {
+  if (detail.empty()) return detail;
+  if (detail.front() >= 'a' && detail.front() <= 'z')
+    detail.front() = static_cast<char>(detail.front() - 'a' + 'A');
+  if (detail.back() != '.') detail += '.';
+  return detail;
+}
+
+// Every message about a file says first what the user can act on, then, on a line of its own,
+// what exactly is wrong.
+void complain(Platform& platform, const std::string& headline, const std::string& detail) {
+  platform.messageBox(headline + "\n" + sentence(detail), kTitle);
+}
+
+std::string quoted(const std::string& path) {
+  return "\"" + path + "\"";
 }
 
 // Reads and checks a whole file; on any fault the user is told and nothing is returned.
+// `kind` is "pattern" or "song".
 template <class Decode>
 auto readChecked(Platform& platform, const std::string& path, const std::string& kind,
                  Decode decode) {
   std::string bytes, why;
   decltype(decode(std::span<const std::uint8_t>())) parsed;
   if (!readWholeFile(path, bytes, &why)) {
-    complain(platform, "Could not open the " + kind, path, why);
+    complain(platform, "Could not open the " + kind + " file " + quoted(path) + ".", why);
     return parsed.value;
   }
   parsed = decode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-  if (!parsed.value) complain(platform, "Could not open the " + kind, path, parsed.error);
+  if (!parsed.value) {
+    complain(platform, quoted(path) + " is not a Rytmora " + kind + " file, or it is damaged.",
+             parsed.error);
+  }
   return parsed.value;
 }
 
@@ -39,7 +57,7 @@ bool saveChecked(Platform& platform, const std::string& path, const std::string&
                  const std::vector<std::uint8_t>& bytes) {
   std::string why;
   if (writeFileAtomically(path, bytes, &why)) return true;
-  complain(platform, "Could not save the " + kind, path, why);
+  complain(platform, "Could not save the " + kind + " file " + quoted(path) + ".", why);
   return false;
 }
 }  // namespace
@@ -91,11 +109,11 @@ bool FileCommands::writePattern(const std::string& path) {
     file.channels[i].pitch = e_.pitchSlider[i].value();
   }
   file.padMap = e_.padMap;
-  return saveChecked(e_.platform, path, "pattern file", encodePatternFile(file));
+  return saveChecked(e_.platform, path, "pattern", encodePatternFile(file));
 }
 
 bool FileCommands::readPattern(const std::string& path) {
-  const auto file = readChecked(e_.platform, path, "pattern file", decodePatternFile);
+  const auto file = readChecked(e_.platform, path, "pattern", decodePatternFile);
   if (file) applyPattern(*file, path);
   return file.has_value();
 }
@@ -144,11 +162,11 @@ bool FileCommands::writeSong(const std::string& path) {
     }
     file.slots[s] = e_.patternSlots[s];
   }
-  return saveChecked(e_.platform, path, "song file", encodeSongFile(file));
+  return saveChecked(e_.platform, path, "song", encodeSongFile(file));
 }
 
 bool FileCommands::readSong(const std::string& path) {
-  const auto file = readChecked(e_.platform, path, "song file", decodeSongFile);
+  const auto file = readChecked(e_.platform, path, "song", decodeSongFile);
   if (file) applySong(*file, path);
   return file.has_value();
 }
@@ -157,7 +175,7 @@ void FileCommands::applySong(const SongFileData& file, const std::string& path) 
   e_.songList.clear();
   e_.tempoSlider.setValue(file.tempo);
   e_.clock.changeTempo();
-  for (const auto& entry : file.entries) e_.songList.addItem(entry);
+  e_.songList.addItems(file.entries);
   e_.patternSlots = file.slots;
   for (int s = 0; s < kSlots; ++s) {
     if (e_.patternSlots[s].stored != kTrue) continue;

@@ -58,8 +58,17 @@ std::string readSlot(BinaryReader& r, PatternSlot& slot) {
   return {};
 }
 
-// Only a slot holding a pattern reaches the controls; an empty one keeps zeros.
+// Only a slot holding a pattern reaches the controls; an empty one keeps zeros. The stored
+// flag and the check boxes hold only what the program writes, in every slot: any other value
+// would count as stored here and empty there, or tick a box half.
 std::string checkSlot(const PatternSlot& slot) {
+  if (slot.stored != kTrue && slot.stored != kFalse)
+    return "the stored flag " + std::to_string(slot.stored) + " is neither -1 nor 0";
+  for (int c = 0; c < kChannels; ++c) {
+    std::string error =
+        within("channel " + std::to_string(c + 1), checkRange(kCheckedRange, slot.checked[c]));
+    if (!error.empty()) return error;
+  }
   if (slot.stored != kTrue) return {};
   std::string error = checkRange(kTempoRange, slot.tempoSlider);
   if (!error.empty()) return error;

@@ -23,6 +23,8 @@ inline constexpr ValueRange kPitchRange{"pitch", 100, 10000};
 inline constexpr ValueRange kSoundIndexRange{"sound index", 0, 20};
 // A song slot that never had a sound chosen keeps -1.
 inline constexpr ValueRange kSlotSoundIndexRange{"sound index", -1, 20};
+// A slot's channel check boxes: 1 ticked, 0 not.
+inline constexpr ValueRange kCheckedRange{"check box value", 0, 1};
 
 // Empty when `value` is in range, else e.g. "the tempo 999 is outside -400..350".
 std::string checkRange(const ValueRange& range, std::int32_t value);

@@ -66,4 +66,11 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
   canvas_.userMouseUp(buttonCode(event->button()), scale_.twipsX(p.x()), scale_.twipsY(p.y()));
 }
 
+// The second press of a double click arrives as the double click itself, in place of a press,
+// as on the platform the window was designed for: no mouse down reaches the picture box, so the
+// release that follows completes no click and a double click toggles a step once, not twice.
+void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  event->accept();
+}
+
 }  // namespace ry

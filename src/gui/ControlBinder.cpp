@@ -98,20 +98,33 @@ void syncCombo(const ComboBox& combo, QComboBox& w) {
   if (const QStringList items = itemsOf(combo); itemsOf(w) != items) {
     w.clear();
     w.addItems(items);
+    // The drop-down is as wide as its longest item, however narrow the chooser.
+    QAbstractItemView* view = w.view();
+    view->setMinimumWidth(view->sizeHintForColumn(0) + 2 * view->frameWidth() +
+                          view->verticalScrollBar()->sizeHint().width());
   }
   w.setCurrentIndex(combo.listIndex());
   if (w.isEditable()) {
     // Nothing chosen (no sound device found): the field stays empty.
     if (combo.listIndex() < 0) w.clearEditText();
-    // Long device names show their beginning.
+    // Long device names show their beginning; the tooltip holds the whole name.
     w.lineEdit()->setCursorPosition(0);
+    const QString whole = combo.listIndex() >= 0 ? w.itemText(combo.listIndex()) : QString();
+    if (w.toolTip() != whole) w.setToolTip(whole);
   }
 }
 
 void syncListBox(const ListBox& list, QListWidget& w) {
-  if (const QStringList items = itemsOf(list); itemsOf(w) != items) {
-    w.clear();
-    w.addItems(items);
+  // A song list may hold tens of thousands of entries: they are compared, and the widget
+  // refilled, only when they changed since the widget last took them.
+  const char* const kRevision = "rytmoraItemsRevision";
+  const QVariant shown = w.property(kRevision);
+  if (!shown.isValid() || shown.toULongLong() != list.itemsRevision()) {
+    if (const QStringList items = itemsOf(list); itemsOf(w) != items) {
+      w.clear();
+      w.addItems(items);
+    }
+    w.setProperty(kRevision, QVariant::fromValue<qulonglong>(list.itemsRevision()));
   }
   if (w.currentRow() != list.listIndex()) w.setCurrentRow(list.listIndex());
   if (list.listIndex() < 0) w.clearSelection();
@@ -173,14 +186,9 @@ QWidget* makeCombo(ComboBox& combo, QWidget* parent, const TwipScale& scale) {
   return w;
 }
 
-QWidget* makeListBox(ListBox& list, QWidget* parent, const TwipScale& scale) {
+QWidget* makeListBox(ListBox& list, QWidget* parent) {
   auto* w = new ListBoxWidget(list, parent);
   w->setSelectionMode(QAbstractItemView::SingleSelection);
-  // Mouse and arrow keys both move the current row; code that sets the row is blocked.
-  QObject::connect(w, &QListWidget::currentRowChanged, w, [&list, w, scale](int row) {
-    list.userSelect(row);
-    syncWidget(list, *w, scale);
-  });
   return w;
 }
 
@@ -231,7 +239,7 @@ QWidget* buildWidget(Control& control, QWidget* parent, const TwipScale& scale) 
       widget = makeCombo(static_cast<ComboBox&>(control), parent, scale);
       break;
     case ControlKind::ListBox:
-      widget = makeListBox(static_cast<ListBox&>(control), parent, scale);
+      widget = makeListBox(static_cast<ListBox&>(control), parent);
       break;
     case ControlKind::TextBox:
       widget = new TextBoxWidget(static_cast<TextBox&>(control), parent);

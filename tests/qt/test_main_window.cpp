@@ -4,13 +4,18 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "app/Edit.h"
@@ -25,8 +30,9 @@ namespace {
 constexpr QRgb kRowGrey = 0xFFE0E0E0;
 constexpr QRgb kDotRed = 0xFFFF0000;
 
+// Public, so that the table-driven cases below can act on the window.
 class MainWindowTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     engine = AudioEngine::offline(48000);
     edit = std::make_unique<Edit>(platform, *engine, 15.0, 15.0);
@@ -211,6 +217,199 @@ TEST_F(MainWindowTest, PlayRunsTheStepTimerUntilStop) {
   const auto ticks = edit->stepTimer.ticksDelivered();
   QTest::qWait(20);
   EXPECT_EQ(edit->stepTimer.ticksDelivered(), ticks);
+}
+
+// A double click on a cell is a click and then the double click, which is no second click: the
+// step toggles once; a third click toggles it again. The presses go through Qt's own double-click
+// detection on the window, as the mouse's do.
+TEST_F(MainWindowTest, DoubleClickOnACellTogglesItsStepOnceAndATripleClickTwice) {
+  constexpr int kRow = 5;
+  constexpr int kStep = 9;
+  QWidget* row = widget(edit->gridRow[kRow]);
+  ASSERT_NE(row, nullptr);
+  QWindow* screen = window->windowHandle();
+  ASSERT_NE(screen, nullptr);
+  const QPoint cell = row->mapTo(window.get(), QPoint(10 * kStep + 5, 7));
+
+  QTest::mouseDClick(screen, Qt::LeftButton, {}, cell);
+  EXPECT_EQ(edit->channels[kRow].stepOn[kStep], 1) << "toggled once by the double click";
+  EXPECT_EQ(row->grab().toImage().pixel(10 * kStep + 5, 7), kDotRed);
+
+  QTest::mouseClick(screen, Qt::LeftButton, {}, cell, 1);
+  EXPECT_EQ(edit->channels[kRow].stepOn[kStep], 0) << "toggled twice by the triple click";
+
+  // A lone click still toggles: the next click is well after the double-click time.
+  QTest::mouseClick(screen, Qt::LeftButton, {}, cell);
+  EXPECT_EQ(edit->channels[kRow].stepOn[kStep], 1);
+}
+
+// The song list with two entries for a stored slot and an unsaved step in the editor: anything
+// that raised the list's click would recall the slot and wipe that step.
+class SongListTest : public MainWindowTest {
+ public:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    edit->channelSwitch[0].setValue(1);
+    edit->storeButton.click();
+    edit->slotButton[0].click();
+    edit->addButton.click();
+    edit->addButton.click();
+    edit->grid.toggleStep(0, 150 * kStep + 75, kStep);
+    list = widget<QListWidget>(edit->songList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    ASSERT_EQ(edit->songList.listIndex(), -1);
+    edit->songList.onClick = [this, recall = edit->songList.onClick] {
+      ++clicks;
+      recall();
+    };
+  }
+
+  QPoint entry(int i) const { return list->visualItemRect(list->item(i)).center(); }
+  bool unsavedStepKept() const { return edit->channels[0].stepOn[kStep] == 1; }
+  int shownRow() const {
+    const auto selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.front());
+  }
+
+  static constexpr int kStep = 6;
+  QListWidget* list = nullptr;
+  int clicks = 0;
+};
+
+// What happens to the list without the user choosing an entry.
+struct QuietCase {
+  const char* what;
+  std::function<void(SongListTest&)> act;
+};
+
+void PrintTo(const QuietCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class SongListQuiet : public SongListTest, public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P(SongListQuiet, RaisesNoClick) {
+  GetParam().act(*this);
+  QApplication::processEvents();
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(edit->songList.listIndex(), -1);
+  EXPECT_EQ(shownRow(), -1) << "the widget shows no selection the control does not hold";
+  EXPECT_TRUE(unsavedStepKept());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FocusRightClicksAndTheProgramsOwnUpdates, SongListQuiet,
+    ::testing::Values(
+        QuietCase{"Tab into the list",
+                  [](SongListTest& t) { t.list->setFocus(Qt::TabFocusReason); }},
+        QuietCase{"File menu opened and closed with Escape after a click beside the entries",
+                  [](SongListTest& t) {
+                    QTest::mouseClick(t.list->viewport(), Qt::LeftButton, {},
+                                      QPoint(5, t.list->viewport()->height() - 3));
+                    ASSERT_TRUE(t.list->hasFocus());
+                    QMenu* file = t.window->menuBar()->actions().front()->menu();
+                    ASSERT_NE(file, nullptr);
+                    QTimer::singleShot(0, [file] { QTest::keyClick(file, Qt::Key_Escape); });
+                    file->exec(t.window->mapToGlobal(QPoint(0, 0)));
+                    QApplication::processEvents();
+                  }},
+        QuietCase{"right click on an entry",
+                  [](SongListTest& t) {
+                    QTest::mouseClick(t.list->viewport(), Qt::RightButton, {}, t.entry(1));
+                  }},
+        QuietCase{"middle click on an entry",
+                  [](SongListTest& t) {
+                    QTest::mouseClick(t.list->viewport(), Qt::MiddleButton, {}, t.entry(0));
+                  }},
+        QuietCase{"Add appends while the list has the focus", [](SongListTest& t) {
+                    t.list->setFocus(Qt::TabFocusReason);
+                    t.edit->addButton.click();
+                    t.list->clearFocus();
+                    t.list->setFocus(Qt::OtherFocusReason);
+                  }}));
+
+TEST_F(SongListTest, LeftClicksAndArrowKeysChooseAnEntry) {
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry(1));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(edit->songList.listIndex(), 1);
+  EXPECT_FALSE(unsavedStepKept()) << "the click recalled slot A 1";
+  EXPECT_EQ(shownRow(), 1);
+
+  QTest::keyClick(list, Qt::Key_Up);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(edit->songList.listIndex(), 0);
+  EXPECT_EQ(shownRow(), 0);
+  QTest::keyClick(list, Qt::Key_Up);  // already at the top: nothing is chosen again
+  EXPECT_EQ(clicks, 2);
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(clicks, 3);
+  EXPECT_EQ(edit->songList.listIndex(), 1);
+
+  // A right click on the other entry changes nothing; the selection stays where it was.
+  QTest::mouseClick(list->viewport(), Qt::RightButton, {}, entry(0));
+  EXPECT_EQ(clicks, 3);
+  EXPECT_EQ(edit->songList.listIndex(), 1);
+  EXPECT_EQ(shownRow(), 1);
+}
+
+// Opening a song fills the list from code: the widget takes the whole list at once, not one
+// rebuild per entry (which made a long list freeze the window).
+TEST_F(MainWindowTest, OpeningALongSongFillsTheListWidgetInOneUpdate) {
+  constexpr int kEntries = 32768;
+  // Tempo, "LIST", the last entry's index and the entries of 18 characters; the slot records
+  // after them may be left out.
+  QByteArray song;
+  const auto int16 = [&song](int v) {
+    song.append(static_cast<char>(v & 0xFF)).append(static_cast<char>((v >> 8) & 0xFF));
+  };
+  int16(100);
+  song.append("LIST");
+  int16(kEntries - 1);
+  for (int i = 0; i < kEntries; ++i)
+    song.append(QByteArray("00") + char('0' + i % 2) + QByteArray(15, ' '));
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile file(dir.filePath("long.sng"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(song), song.size());
+  file.close();
+  const std::string path = file.fileName().toStdString();
+  auto* list = widget<QListWidget>(edit->songList);
+  ASSERT_NE(list, nullptr);
+  int updates = 0;
+  QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&] { ++updates; });
+  QObject::connect(list->model(), &QAbstractItemModel::modelReset, [&] { ++updates; });
+
+  ASSERT_TRUE(edit->files.readSong(path));
+
+  EXPECT_EQ(edit->songList.listCount(), kEntries);
+  ASSERT_EQ(list->count(), kEntries);
+  EXPECT_EQ(list->item(kEntries - 1)->text().toStdString(), edit->songList.items().back());
+  EXPECT_LE(updates, 2) << "rows inserted or reset per entry";
+  EXPECT_EQ(edit->songList.listIndex(), 0) << "Song mode selects the first entry";
+  EXPECT_EQ(list->currentRow(), 0);
+}
+
+// The device chooser is narrower than many device names: its tooltip and its drop-down show the
+// whole name.
+TEST_F(MainWindowTest, DeviceChooserShowsTheWholeNameInItsTooltipAndDropDown) {
+  const std::string name = "System audio output device, analogue stereo (front headphones)";
+  edit->deviceChooser.addItem(name);
+  edit->deviceChooser.setListIndex(edit->deviceChooser.listCount() - 1);
+  auto* chooser = widget<QComboBox>(edit->deviceChooser);
+  ASSERT_NE(chooser, nullptr);
+  const int nameWidth = chooser->fontMetrics().horizontalAdvance(QString::fromStdString(name));
+  ASSERT_GT(nameWidth, chooser->width()) << "the name must not fit the chooser itself";
+  EXPECT_EQ(chooser->toolTip().toStdString(), name);
+
+  chooser->showPopup();
+  ASSERT_TRUE(chooser->view()->isVisible());
+  EXPECT_GE(chooser->view()->viewport()->width(), nameWidth);
+  chooser->hidePopup();
 }
 
 }  // namespace

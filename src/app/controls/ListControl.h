@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "app/controls/Control.h"
@@ -19,6 +20,8 @@ class ListControl : public Control {
   int listCount() const { return static_cast<int>(items_.size()); }
   int listIndex() const { return index_; }
   std::string selectedText() const { return index_ >= 0 ? items_[index_] : std::string(); }
+  // Counts the changes of the items, so a view can tell that they changed without comparing them.
+  std::uint64_t itemsRevision() const { return itemsRevision_; }
 
   // Sorted lists insert in order; the program's long kit names are sorted already.
   void addItem(const std::string& text) {
@@ -27,6 +30,21 @@ class ListControl : public Control {
     } else {
       items_.push_back(text);
     }
+    ++itemsRevision_;
+    changed();
+  }
+  // Many items at once, in one change: the view takes the whole list once, not once per item.
+  void addItems(const std::vector<std::string>& texts) {
+    if (texts.empty()) return;
+    items_.reserve(items_.size() + texts.size());
+    for (const std::string& text : texts) {
+      if (sorted) {
+        items_.insert(std::upper_bound(items_.begin(), items_.end(), text), text);
+      } else {
+        items_.push_back(text);
+      }
+    }
+    ++itemsRevision_;
     changed();
   }
   void removeItem(int i) {
@@ -37,12 +55,14 @@ class ListControl : public Control {
     } else if (index_ > i) {
       --index_;
     }
+    ++itemsRevision_;
     changed();
   }
   // Emptying a list leaves it without a selection and raises nothing.
   void clear() {
     items_.clear();
     index_ = -1;
+    ++itemsRevision_;
     changed();
   }
 
@@ -63,6 +83,7 @@ class ListControl : public Control {
  private:
   std::vector<std::string> items_;
   int index_ = -1;
+  std::uint64_t itemsRevision_ = 0;
 };
 
 class ComboBox : public ListControl {
