@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end in a real X server: a double click on a grid cell sets its step once and a triple
-# click sets and clears it; a song of 32768 list entries opens through File > Open Song, and the
+# click sets and clears it; a 26-byte song claiming 16384 entries is refused with a message; a song
+# of 32768 list entries opens through File > Open Song, and the
 # window answers the next click straight away instead of freezing while its list fills.
 # Usage: song_list.sh <path to rytmora>
 set -euo pipefail
@@ -42,6 +43,25 @@ sleep 1
 row_is 4 "$(row_with)" || fail "a triple click on step 9 of row 4 did not toggle it twice:
 $(row_now 4)"
 e2e_log "a triple click set and cleared its step"
+
+# A 26-byte song whose list claims 16384 entries: refused with a message at once, and the window
+# goes on answering clicks.
+python3 - "$E2E_WORK/short.sng" <<'PY'
+import struct, sys
+with open(sys.argv[1], "wb") as f:
+    f.write(struct.pack("<h", 250) + b"LIST" + struct.pack("<h", 16383) + b"000\tPattern: \tA 1 ")
+PY
+menu_choose "Open Song"
+file_dialog_enter "Open Rytmora Files" "$E2E_WORK/short.sng"
+opened=$(date +%s.%N)
+wait_for 3 popup_open || fail "no message came after opening a song that claims 16384 entries in 26 bytes"
+refused=$(date +%s.%N)
+e2e_log "the 26-byte song was refused with a message after $(awk -v a="$opened" -v b="$refused" 'BEGIN { printf "%.2f", b - a }') s"
+xdotool key Return
+wait_for 3 popup_closed || fail "the message about the 26-byte song did not close"
+click_cell 5 3
+wait_for 3 row_is 5 "$(row_with 3)" || fail "the window did not answer a click after refusing the 26-byte song"
+e2e_log "the window answered a click after the refusal"
 
 # Tempo, "LIST", the last entry's index, 32768 entries of 18 characters naming slot 0, and
 # sixteen empty slot records.
