@@ -1,6 +1,8 @@
 // Building a QMenu from a MenuItem tree.
 #include "gui/MenuFill.h"
 
+#include <QKeySequence>
+
 #include "app/controls/MenuItem.h"
 
 namespace ry {
@@ -15,6 +17,9 @@ void fillMenu(QMenu& qmenu, MenuItem& menu) {
     }
     QAction* action = qmenu.addAction(QString::fromStdString(item->caption()));
     action->setEnabled(item->enabled);
+    QList<QKeySequence> keys;
+    for (const auto& key : item->shortcuts) keys.append(QKeySequence(QString::fromStdString(key)));
+    action->setShortcuts(keys);
     action->setData(QVariant::fromValue(static_cast<void*>(item)));
   }
 }
