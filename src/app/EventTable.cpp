@@ -55,9 +55,15 @@ void Edit::wireEvents() {
 
   // The transport.
   // Play, Stop and the ticks are no edits, though in song mode they recall slots.
-  playButton.onClick = [this] { history.runUnrecorded([this] { clock.playStop(); }); };
+  playButton.onClick = [this] {
+    history.runUnrecorded([this] { clock.playStop(); });
+    history.resync();
+  };
   stepTimer.onTick = [this](HiResTimer::TimePoint ideal) {
+    const std::int32_t step = stepIndex;
     history.runUnrecorded([this, ideal] { clock.tick(ideal); });
+    // Only the end of a pass changes the editor (song mode recalls the next slot).
+    if (stepIndex < step) history.resync();
   };
   wireSlider(tempoSlider, "Tempo", "tempo", [this] { clock.changeTempo(); });
 
@@ -68,7 +74,10 @@ void Edit::wireEvents() {
     };
   }
   // Arming the slot buttons stores nothing yet; the store that follows is the step.
-  storeButton.onClick = [this] { bank.armStore(); };
+  storeButton.onClick = [this] {
+    bank.armStore();
+    history.resync();
+  };
   clearPatternButton.onClick = [this] {
     history.record("Clear Pattern", [this] { bank.clearPattern(); });
   };
@@ -129,10 +138,16 @@ void Edit::wireEvents() {
   openPatternItem.onClick = [this] {
     history.record("Open Pattern", [this] { files.openPattern(); });
   };
-  savePatternItem.onClick = [this] { files.savePatternAs(); };
+  savePatternItem.onClick = [this] {
+    files.savePatternAs();
+    history.resync();
+  };
   openSongItem.onClick = [this] { history.record("Open Song", [this] { files.openSong(); }); };
   // Saving a song recalls every stored slot to write it; those recalls are no edits.
-  saveSongItem.onClick = [this] { history.runUnrecorded([this] { files.saveSongAs(); }); };
+  saveSongItem.onClick = [this] {
+    history.runUnrecorded([this] { files.saveSongAs(); });
+    history.resync();
+  };
 
   // Export.
   renderPatternItem.onClick = [this] { render.renderPattern(); };

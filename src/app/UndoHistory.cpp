@@ -1,6 +1,6 @@
 // Steps as before/after snapshots. A step's undo puts back the whole editor as it was before
-// the step, so whatever happened since without a step of its own (a song's recall, a save's
-// recalls) is undone with it and the editor is always one the user has seen.
+// the step, so the editor is always one the user has seen, whatever happened since without a
+// step of its own.
 #include "app/UndoHistory.h"
 
 namespace ry {
@@ -19,13 +19,20 @@ class Depth {
 };
 }  // namespace
 
-const EditorSnapshot* UndoHistory::latest() const {
-  return done_.empty() ? nullptr : &done_.back().after;
+void UndoHistory::start() {
+  started_ = true;
+  settled_ = takeSnapshot(e_);
+}
+
+void UndoHistory::resync() {
+  if (depth_ > 0 || !started_) return;
+  settled_ = takeSnapshot(e_, &settled_);
 }
 
 void UndoHistory::settleOpenStep() {
   if (done_.empty() || !done_.back().open) return;
   done_.back().after = takeSnapshot(e_, &done_.back().after);
+  settled_ = done_.back().after;
 }
 
 void UndoHistory::record(const std::string& name, const std::function<void()>& action,
@@ -34,16 +41,17 @@ void UndoHistory::record(const std::string& name, const std::function<void()>& a
     action();
     return;
   }
-  settleOpenStep();
-  EditorSnapshot before = takeSnapshot(e_, latest());
+  const bool merges =
+      !mergeKey.empty() && !done_.empty() && done_.back().open && done_.back().mergeKey == mergeKey;
+  if (!merges) settleOpenStep();
+  EditorSnapshot before = settled_;
   {
     Depth inside(depth_);
     action();
   }
   EditorSnapshot after = takeSnapshot(e_, &before);
+  settled_ = after;
 
-  const bool merges =
-      !mergeKey.empty() && !done_.empty() && done_.back().open && done_.back().mergeKey == mergeKey;
   if (merges) {
     Step& step = done_.back();
     step.after = std::move(after);
@@ -72,6 +80,7 @@ void UndoHistory::undo() {
     Depth inside(depth_);
     applySnapshot(e_, step.before);
   }
+  settled_ = takeSnapshot(e_, &step.before);
   undone_.push_back(std::move(step));
   changed();
 }
@@ -86,6 +95,7 @@ void UndoHistory::redo() {
     Depth inside(depth_);
     applySnapshot(e_, step.after);
   }
+  settled_ = takeSnapshot(e_, &step.after);
   done_.push_back(std::move(step));
   changed();
 }

@@ -27,11 +27,17 @@ class UndoHistory {
   // `keepOpen` leaves it open for the next one (a slider being dragged, a name being typed).
   // Actions that run inside another (the cascades of a recall, input handled while a handler
   // lets pending events run) belong to the outer step.
+  //
+  // A control raises its event once its value has changed, so the state before a step is not
+  // the state when the event arrives: it is the state the history last saw settle, kept after
+  // every step, undo and redo, and taken again (resync) after whatever changes the editor
+  // without a step of its own.
   void record(const std::string& name, const std::function<void()>& action,
               const std::string& mergeKey = {}, bool keepOpen = false);
 
   // Runs something that is not the user's change (a clock tick, Play, a save that recalls the
-  // slots it writes): the events it raises record no steps.
+  // slots it writes): the events it raises record no steps. Resync afterwards where it may have
+  // changed the editor.
   template <class Action>
   void runUnrecorded(Action&& action) {
     struct Inside {
@@ -41,8 +47,13 @@ class UndoHistory {
     action();
   }
 
+  // Takes the settled state again after a change that is no step (a song's recall at the end of
+  // a pass, Play, a save, the slot buttons armed by "Store ---->"), so that the next step starts
+  // from what the user sees. Does nothing inside a step.
+  void resync();
+
   // Nothing is recorded before startup has finished.
-  void start() { started_ = true; }
+  void start();
 
   void undo();
   void redo();
@@ -67,12 +78,12 @@ class UndoHistory {
   // Text typed after the last key-down of an open step (the key lands after its event) belongs
   // to that step: its end state is taken again before anything else happens.
   void settleOpenStep();
-  const EditorSnapshot* latest() const;
   void changed();
 
   Edit& e_;
   std::deque<Step> done_;
   std::vector<Step> undone_;
+  EditorSnapshot settled_;
   int depth_ = 0;
   bool started_ = false;
 };
