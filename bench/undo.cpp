@@ -14,6 +14,7 @@
 
 #include "app/Edit.h"
 #include "app/EditorSnapshot.h"
+#include "app/HiResTimer.h"
 #include "app/Platform.h"
 #include "files/AtomicFile.h"
 #include "files/RecoveryFile.h"
@@ -80,7 +81,7 @@ void fillEverything(ry::Edit& e) {
 }
 
 void row(const char* what, double micros, double baseline) {
-  std::printf("%-58s %9.2f us  %7.2fx  %6.3f%% of 30 ms\n", what, micros, micros / baseline,
+  std::printf("%-58s %9.3f us  %7.2fx  %6.3f%% of 30 ms\n", what, micros, micros / baseline,
               micros / 300.0);
 }
 
@@ -117,6 +118,26 @@ int main() {
     edit.undoItem.userClick();
   });
 
+  // The tick path: the timer's event as wired (outside the history, a resync at each pass's end)
+  // against the clock's own tick, playing all eight channels at the fastest tempo.
+  edit.tempoSlider.setValue(350);
+  edit.playButton.userClick();
+  ry::HiResTimer::TimePoint now{};
+  const auto tickFor = [&](const std::function<void(ry::HiResTimer::TimePoint)>& tick) {
+    return medianMicros(200,
+                        [&] {
+                          for (int i = 0; i < 150 * ry::kSteps;
+                               ++i) {  // one whole pass, 4800 ticks
+                            now += std::chrono::milliseconds(1);
+                            tick(now);
+                          }
+                        }) /
+           (150.0 * ry::kSteps);
+  };
+  const double bareTick = tickFor([&](ry::HiResTimer::TimePoint t) { edit.clock.tick(t); });
+  const double wiredTick = tickFor(edit.stepTimer.onTick);
+  edit.playButton.userClick();
+
   // The recovery copy: what the window's thread does (snapshot, encode, hand over) against
   // writing the same bytes there and then through the atomic save.
   const std::string path = edit.recovery.currentPath();
@@ -140,6 +161,9 @@ int main() {
   row("snapshot of the whole editor", snapshot, bare);
   row("undo or redo of a grid step", undoRedo, bare);
   row("Clear Grid and its undo", clearGridUndo, bare);
+  std::printf("\n");
+  row("a clock tick, the clock's own (baseline)", bareTick, bareTick);
+  row("a clock tick as the timer's event runs it", wiredTick, bareTick);
   std::printf("\n");
   row("recovery copy written on the window thread (baseline)", inline_, inline_);
   row("grid click + recovery copy handed to its own thread", handOver, inline_);

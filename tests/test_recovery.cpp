@@ -162,6 +162,9 @@ TEST_F(Recovery, ACopyIsWrittenAFewSecondsAfterAChange) {
   const auto parsed = decodeRecoveryFile(readBytes(edit->recovery.currentPath()));
   ASSERT_TRUE(parsed.value) << parsed.error;
   EXPECT_TRUE(*parsed.value == takeSnapshot(*edit));
+  const auto made = std::filesystem::path(edit->recovery.currentPath()).parent_path();
+  EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms::owner_all)
+      << "the folder made for the copy is the user's alone";
 
   // The next change asks for the next write.
   edit->clearGridButton.userClick();

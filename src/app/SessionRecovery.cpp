@@ -61,8 +61,12 @@ void SessionRecovery::writeDue() {
   dirty_ = false;
   const std::string path = currentPath();
   if (path.empty()) return;
+  // The copy holds the user's work: a folder made for it is the user's alone.
   std::error_code ec;
-  std::filesystem::create_directories(folder(), ec);
+  if (std::filesystem::create_directories(folder(), ec)) {
+    std::filesystem::permissions(folder(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+  }
   writer_.submit(path, encodeRecoveryFile(takeSnapshot(e_)));
 }
 
@@ -73,9 +77,7 @@ void SessionRecovery::writeNow() {
 
 void SessionRecovery::reportWriteError() {
   const std::string why = writer_.takeError();
-  if (why.empty()) {
-    return;
-  }
+  if (why.empty()) return;
   // Once a run: a message every few seconds would stop the user working.
   if (complained_) return;
   complained_ = true;
