@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/AtomicFile.h"
 #include "files/FileCommands.h"
 #include "support/EditFixture.h"
 #include "support/EditorState.h"
@@ -214,6 +215,18 @@ TEST_F(Undo, OpeningFilesIsOneStepEach) {
   edit->addButton.userClick();
   ASSERT_TRUE(edit->files.writeSong(songPath));
   edit->initializeItem.userClick();
+  // Every file in the folder with its bytes: undo and redo must leave them all alone.
+  const auto files = [&dir] {
+    std::string all;
+    for (const auto& f : std::filesystem::directory_iterator(dir)) {
+      std::string bytes;
+      readWholeFile(f.path().string(), bytes);
+      all += f.path().filename().string() + " " + std::to_string(bytes.size()) + " " +
+             std::to_string(std::hash<std::string>{}(bytes)) + "\n";
+    }
+    return all;
+  };
+  const std::string filesBefore = files();
 
   for (const auto& [item, path, name] :
        {std::tuple{&edit->openPatternItem, patternPath, "Open Pattern"},
@@ -230,6 +243,7 @@ TEST_F(Undo, OpeningFilesIsOneStepEach) {
     EXPECT_EQ(stateDifference(describeEditor(*edit), after), "") << name;
   }
   EXPECT_TRUE(platform.messages.empty());
+  EXPECT_EQ(files(), filesBefore);
 }
 
 // Random user actions through the window model, from the user's own methods.
