@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "files/AtomicFile.h"
@@ -423,6 +424,28 @@ TEST_F(Undo, NeverStartsOrStopsTheClockAndActsAtTheNextStep) {
   edit->undoItem.userClick();
   EXPECT_EQ(edit->playButton.caption(), "Play");
   EXPECT_FALSE(edit->stepTimer.enabled());
+}
+
+TEST_F(Undo, EditsAndUndoWhilePlayingLeaveTheClocksCountsAlone) {
+  channelWithSteps(0, {0, 1, 2, 3});
+  edit->tempoSlider.setValue(350);  // 200 BPM, 150 ticks a step
+  edit->playButton.userClick();
+  ticks(150 + 70);
+  const auto counts = [this] {
+    return std::tuple{edit->stepIndex, edit->tickCount, edit->stepCursor.x1(), edit->songPosition};
+  };
+  const auto before = counts();
+  clickCell(5, 5);
+  edit->clearGridButton.userClick();
+  edit->undoItem.userClick();
+  edit->undoItem.userClick();
+  edit->redoItem.userClick();
+  EXPECT_EQ(counts(), before);
+  const int plays = edit->channelVoices[0]->playCalls();
+  ticks(79);
+  EXPECT_EQ(edit->channelVoices[0]->playCalls(), plays) << "not a tick early";
+  ticks(1);
+  EXPECT_EQ(edit->channelVoices[0]->playCalls(), plays + 1) << "nor a tick late";
 }
 
 TEST_F(Undo, PlayStopAndTheSongsRecallsAreNoSteps) {
