@@ -72,6 +72,8 @@ class NoDesktop final : public ry::Platform {
   void popupMenu(ry::MenuItem&) override {}
   void quit() override {}
   std::string programFolder() override { return "."; }
+  void callLater(int, std::function<void()>) override {}  // nothing here edits
+  std::string stateFolder() override { return ""; }
 };
 
 // Finds onsets in a stream of stereo buffers; keeps its state across buffers.

@@ -152,9 +152,14 @@ void Edit::setUpControls() {
 
   for (auto* item : {&initializeItem, &separatorAfterInitialize, &openPatternItem, &openSongItem,
                      &savePatternItem, &saveSongItem, &separatorBeforeWave, &saveWaveItem,
-                     &renderPatternItem, &separatorBeforeExit, &exitItem}) {
+                     &renderPatternItem, &recoverItem, &separatorBeforeExit, &exitItem}) {
     fileMenu.add(item);
   }
+  undoItem.shortcuts = {"Ctrl+Z"};
+  redoItem.shortcuts = {"Ctrl+Shift+Z", "Ctrl+Y"};
+  editMenu.add(&undoItem);
+  editMenu.add(&redoItem);
+  showUndoSteps();
   padSoundMenu.visible = false;
   padSoundItems.push_back(std::make_unique<MenuItem>("padSoundItems", "Drum Inst.", 0));
   padSoundMenu.add(padSoundItems[0].get());
@@ -185,6 +190,13 @@ std::vector<Control*> Edit::controls() {
       add(songListTitle), add(songList), add(padButton);
   add(padLabel);
   return all;
+}
+
+void Edit::showUndoSteps() {
+  undoItem.enabled = history.canUndo();
+  undoItem.setCaption(history.canUndo() ? "Undo " + history.undoName() : "Undo");
+  redoItem.enabled = history.canRedo();
+  redoItem.setCaption(history.canRedo() ? "Redo " + history.redoName() : "Redo");
 }
 
 void Edit::layoutRow(int c) {

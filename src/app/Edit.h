@@ -11,7 +11,9 @@
 
 #include "app/HiResTimer.h"
 #include "app/Platform.h"
+#include "app/SessionRecovery.h"
 #include "app/Shell.h"
+#include "app/UndoHistory.h"
 #include "app/controls/Canvas.h"
 #include "app/controls/CheckBox.h"
 #include "app/controls/Label.h"
@@ -134,8 +136,12 @@ class Edit {
   MenuItem separatorBeforeWave{"separatorBeforeWave", "-"};
   MenuItem saveWaveItem{"saveWaveItem", "Save Wave As..."};
   MenuItem renderPatternItem{"renderPatternItem", "Render Pattern..."};
+  MenuItem recoverItem{"recoverItem", "Recover Last Session"};
   MenuItem separatorBeforeExit{"separatorBeforeExit", "-"};
   MenuItem exitItem{"exitItem", "Exit"};
+  MenuItem editMenu{"editMenu", "Edit"};
+  MenuItem undoItem{"undoItem", "Undo"};
+  MenuItem redoItem{"redoItem", "Redo"};
   MenuItem padSoundMenu{"padSoundMenu", "Instr"};
   std::vector<std::unique_ptr<MenuItem>> padSoundItems;
 
@@ -181,6 +187,8 @@ class Edit {
   WaveRecorder recorder{*this};
   WaveToolCommands tools{*this};
   Shell shell{*this};
+  UndoHistory history{*this};
+  SessionRecovery recovery{*this};
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------
   // Clears row c, dots included, and draws its step lines; changes no record.
@@ -194,6 +202,9 @@ class Edit {
 
   // Wires a kit item of the pad menu (the items are created at startup).
   void wirePadSoundItem(MenuItem& item);
+
+  // The Edit menu's captions name the steps undo and redo would take.
+  void showUndoSteps();
 
  private:
   void setUpControls();

@@ -1,48 +1,130 @@
 // The one place where each control event is wired to its handler, row for row like the
-// window's event table, so that every cascade can be followed from here.
+// window's event table, so that every cascade can be followed from here. Each change the user
+// makes runs as one step of the undo history; events raised from code inside it belong to it.
+#include <string>
+
 #include "app/Edit.h"
 
 namespace ry {
 
+namespace {
+std::string channelName(int c) {
+  return "Channel " + std::to_string(c + 1);
+}
+}  // namespace
+
 void Edit::wireEvents() {
+  history.onChange = [this] {
+    showUndoSteps();
+    recovery.changed();
+  };
+  undoItem.onClick = [this] { history.undo(); };
+  redoItem.onClick = [this] { history.redo(); };
+  recoverItem.onClick = [this] { recovery.recover(); };
+  // A press on a slot button stores into it or recalls it, whoever presses it.
+  auto slotStepName = [this](int s) {
+    const bool recalls = patternSlots[s].stored == kTrue && slotButton[s].backColor() == kYellow;
+    return (recalls ? "Recall " : "Store into ") + slotButton[s].caption();
+  };
+  // A slider: one step per drag, however many values it passes.
+  auto wireSlider = [this](ScrollBar& bar, const std::string& name, const std::string& key,
+                           std::function<void()> handler) {
+    bar.onScroll = [this, name, key, handler] { history.record(name, handler, key, true); };
+    bar.onChange = [this, name, key, handler] { history.record(name, handler, key, false); };
+  };
+
   // Window unload and "Exit"; "Initialize...".
   exitItem.onClick = [this] { shell.exitProgram(); };
-  initializeItem.onClick = [this] { shell.initialize(); };
+  initializeItem.onClick = [this] { history.record("Initialize", [this] { shell.initialize(); }); };
 
   // The step grid.
   for (int c = 0; c < kChannels; ++c) {
     gridRow[c].onMouseDown = [this, c](int, int, double x, double) { grid.mouseDown(c, x); };
-    gridRow[c].onClick = [this, c] { grid.click(c); };
+    gridRow[c].onClick = [this, c] {
+      const bool clears =
+          clickStep >= 0 && clickStep < kSteps && channels[c].stepOn[clickStep] == 1;
+      history.record(clears ? "Clear Step" : "Set Step", [this, c] { grid.click(c); });
+    };
     gridRow[c].onMouseMove = [this, c](int, int, double x, double) { grid.mouseMove(c, x); };
-    channelSwitch[c].onClick = [this, c] { grid.updateActive(c); };
+    channelSwitch[c].onClick = [this, c] {
+      const char* state = channelSwitch[c].value() == 1 ? " On" : " Off";
+      history.record(channelName(c) + state, [this, c] { grid.updateActive(c); });
+    };
   }
-  clearGridButton.onClick = [this] { grid.clearGrid(); };
+  clearGridButton.onClick = [this] { history.record("Clear Grid", [this] { grid.clearGrid(); }); };
 
   // The transport.
-  playButton.onClick = [this] { clock.playStop(); };
-  stepTimer.onTick = [this](HiResTimer::TimePoint ideal) { clock.tick(ideal); };
-  tempoSlider.onChange = [this] { clock.changeTempo(); };
-  tempoSlider.onScroll = [this] { clock.changeTempo(); };
+  // Play, Stop and the ticks are no edits, though in song mode they recall slots.
+  playButton.onClick = [this] {
+    history.runUnrecorded([this] { clock.playStop(); });
+    history.resync();
+  };
+  stepTimer.onTick = [this](HiResTimer::TimePoint ideal) {
+    const std::int32_t step = stepIndex;
+    history.runUnrecorded([this, ideal] { clock.tick(ideal); });
+    // Only the end of a pass changes the editor (song mode recalls the next slot).
+    if (stepIndex < step) history.resync();
+  };
+  wireSlider(tempoSlider, "Tempo", "tempo", [this] { clock.changeTempo(); });
 
   // The pattern bank and song list.
-  for (int s = 0; s < kSlots; ++s) slotButton[s].onClick = [this, s] { bank.slotPress(s); };
-  storeButton.onClick = [this] { bank.armStore(); };
-  clearPatternButton.onClick = [this] { bank.clearPattern(); };
-  addButton.onClick = [this] { bank.addToSongList(); };
-  clearSongListButton.onClick = [this] { bank.clearSongList(); };
-  songList.onClick = [this] { bank.songListClick(); };
-  songList.onKeyDown = [this](int key) { bank.songListKeyDown(key); };
-  for (int i = 0; i < 2; ++i) playModeOption[i].onClick = [this, i] { bank.playModeClick(i); };
-  patternNameBox.onKeyDown = [this](int) { bank.patternNameChanged(); };
-  patternNameBox.onLostFocus = [this] { bank.patternNameChanged(); };
+  for (int s = 0; s < kSlots; ++s) {
+    slotButton[s].onClick = [this, s, slotStepName] {
+      history.record(slotStepName(s), [this, s] { bank.slotPress(s); });
+    };
+  }
+  // Arming the slot buttons stores nothing yet; the store that follows is the step.
+  storeButton.onClick = [this] {
+    bank.armStore();
+    history.resync();
+  };
+  clearPatternButton.onClick = [this] {
+    history.record("Clear Pattern", [this] { bank.clearPattern(); });
+  };
+  addButton.onClick = [this] {
+    history.record("Add to Pattern List", [this] { bank.addToSongList(); });
+  };
+  clearSongListButton.onClick = [this] {
+    history.record("Clear List", [this] { bank.clearSongList(); });
+  };
+  songList.onClick = [this, slotStepName] {
+    const int s = PatternBank::slotOfSongEntry(songList.selectedText());
+    history.record(s >= 0 ? slotStepName(s) : std::string("Pattern List Choice"),
+                   [this] { bank.songListClick(); });
+  };
+  songList.onKeyDown = [this](int key) {
+    history.record("Delete from Pattern List", [this, key] { bank.songListKeyDown(key); });
+  };
+  for (int i = 0; i < 2; ++i) {
+    playModeOption[i].onClick = [this, i] {
+      history.record(i == 1 ? "Song Mode" : "Pattern Mode", [this, i] { bank.playModeClick(i); });
+    };
+  }
+  // Typing is one step until something else happens; the key lands after its key-down.
+  patternNameBox.onKeyDown = [this](int) {
+    history.record(
+        "Pattern Name", [this] { bank.patternNameChanged(); }, "name", true);
+  };
+  patternNameBox.onLostFocus = [this] {
+    history.record(
+        "Pattern Name", [this] { bank.patternNameChanged(); }, "name", false);
+  };
 
   // Channel sounds.
   for (int i = 0; i < kChannels; ++i) {
-    soundChooser[i].onClick = [this, i] { sounds.soundChosen(i); };
-    volumeSlider[i].onChange = volumeSlider[i].onScroll = [this, i] { sounds.volumeChange(i); };
-    panSlider[i].onChange = panSlider[i].onScroll = [this, i] { sounds.panChange(i); };
-    pitchSlider[i].onChange = pitchSlider[i].onScroll = [this, i] { sounds.pitchChange(i); };
-    resetButton[i].onClick = [this, i] { sounds.resetChannel(i); };
+    const std::string channel = channelName(i);
+    soundChooser[i].onClick = [this, i, channel] {
+      history.record("Sound of " + channel, [this, i] { sounds.soundChosen(i); });
+    };
+    wireSlider(volumeSlider[i], "Volume of " + channel, "volume " + channel,
+               [this, i] { sounds.volumeChange(i); });
+    wireSlider(panSlider[i], "Pan of " + channel, "pan " + channel,
+               [this, i] { sounds.panChange(i); });
+    wireSlider(pitchSlider[i], "Pitch of " + channel, "pitch " + channel,
+               [this, i] { sounds.pitchChange(i); });
+    resetButton[i].onClick = [this, i, channel] {
+      history.record("Reset " + channel, [this, i] { sounds.resetChannel(i); });
+    };
   }
 
   // Drum pads; the menu items 1..20 are created at startup, which wires them with wirePadSoundItem.
@@ -53,10 +135,19 @@ void Edit::wireEvents() {
   wirePadSoundItem(*padSoundItems[0]);
 
   // Files.
-  openPatternItem.onClick = [this] { files.openPattern(); };
-  savePatternItem.onClick = [this] { files.savePatternAs(); };
-  openSongItem.onClick = [this] { files.openSong(); };
-  saveSongItem.onClick = [this] { files.saveSongAs(); };
+  openPatternItem.onClick = [this] {
+    history.record("Open Pattern", [this] { files.openPattern(); });
+  };
+  savePatternItem.onClick = [this] {
+    files.savePatternAs();
+    history.resync();
+  };
+  openSongItem.onClick = [this] { history.record("Open Song", [this] { files.openSong(); }); };
+  // Saving a song recalls every stored slot to write it; those recalls are no edits.
+  saveSongItem.onClick = [this] {
+    history.runUnrecorded([this] { files.saveSongAs(); });
+    history.resync();
+  };
 
   // Export.
   renderPatternItem.onClick = [this] { render.renderPattern(); };
@@ -71,7 +162,10 @@ void Edit::wireEvents() {
 
 void Edit::wirePadSoundItem(MenuItem& item) {
   const int k = item.index();
-  item.onClick = [this, k] { pads.padSoundItemClick(k); };
+  item.onClick = [this, k] {
+    history.record("Sound of Pad " + std::to_string(currentPad + 1),
+                   [this, k] { pads.padSoundItemClick(k); });
+  };
 }
 
 }  // namespace ry

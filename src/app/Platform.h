@@ -2,6 +2,7 @@
 // tests script it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace ry {
@@ -45,6 +46,13 @@ class Platform {
 
   // The folder of the executable, without a trailing path separator.
   virtual std::string programFolder() = 0;
+
+  // Runs `action` once on the window's thread, between events, after about `milliseconds`.
+  virtual void callLater(int milliseconds, std::function<void()> action) = 0;
+
+  // The user's folder for state kept between runs ($XDG_STATE_HOME, else ~/.local/state),
+  // without a trailing separator; "" when there is none.
+  virtual std::string stateFolder() = 0;
 };
 
 }  // namespace ry

@@ -50,6 +50,8 @@ void Shell::startUp() {
     e_.slotButton[i].setCaption("A" + signed_(i + 1));
   }
   selectDefaultSounds();
+  e_.history.start();
+  e_.recovery.begin();
 }
 
 void Shell::selectDefaultSounds() {
@@ -78,6 +80,7 @@ void Shell::initialize() {
 
 void Shell::exitProgram() {
   e_.stepTimer.setEnabled(false);
+  e_.recovery.writeNow();
   e_.platform.quit();
 }
 

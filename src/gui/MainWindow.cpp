@@ -58,8 +58,10 @@ MainWindow::MainWindow(Edit& edit, QtPlatform& platform)
 MainWindow::~MainWindow() {
   // The controls outlive the window: they must stop calling into widgets that are gone.
   for (Control* c : edit_.controls()) c->setObserver(nullptr);
-  edit_.fileMenu.observer = nullptr;
-  for (MenuItem* item : edit_.fileMenu.items()) item->observer = nullptr;
+  for (MenuItem* menu : {&edit_.fileMenu, &edit_.editMenu}) {
+    menu->observer = nullptr;
+    for (MenuItem* item : menu->items()) item->observer = nullptr;
+  }
   platform_.setOwner(nullptr);
 }
 
@@ -93,18 +95,22 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::buildMenus() {
-  MenuItem& fileMenu = edit_.fileMenu;
-  QMenu* menu = menuBar()->addMenu(QString::fromStdString(fileMenu.caption()));
-  fillMenu(*menu, fileMenu);
+  addMenu(edit_.fileMenu);
+  addMenu(edit_.editMenu);
+}
+
+void MainWindow::addMenu(MenuItem& model) {
+  QMenu* menu = menuBar()->addMenu(QString::fromStdString(model.caption()));
+  fillMenu(*menu, model);
   connect(menu, &QMenu::triggered, this, [](QAction* action) {
     if (MenuItem* item = menuItemOf(action)) item->userClick();
   });
-  auto refill = [menu, &fileMenu] {
-    menu->setTitle(QString::fromStdString(fileMenu.caption()));
-    fillMenu(*menu, fileMenu);
+  auto refill = [menu, &model] {
+    menu->setTitle(QString::fromStdString(model.caption()));
+    fillMenu(*menu, model);
   };
-  fileMenu.observer = refill;
-  for (MenuItem* item : fileMenu.items()) item->observer = refill;
+  model.observer = refill;
+  for (MenuItem* item : model.items()) item->observer = refill;
 }
 
 void MainWindow::fitAndCentre() {

@@ -11,6 +11,7 @@
 namespace ry {
 
 class Control;
+class MenuItem;
 class Edit;
 class QtPlatform;
 class WindowSurface;
@@ -34,6 +35,8 @@ class MainWindow : public QMainWindow {
  private:
   void buildControls();
   void buildMenus();
+  // A menu of the menu bar, kept in step with its model.
+  void addMenu(MenuItem& model);
   void fitAndCentre();
 
   Edit& edit_;

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
+#include <cstdlib>
 
 #include "app/controls/MenuItem.h"
 #include "gui/MenuFill.h"
@@ -106,6 +108,19 @@ std::string QtPlatform::programFolder() {
   QString folder = QCoreApplication::applicationDirPath();
   while (folder.size() > 1 && (folder.endsWith('/') || folder.endsWith('\\'))) folder.chop(1);
   return folder.toStdString();
+}
+
+void QtPlatform::callLater(int milliseconds, std::function<void()> action) {
+  QTimer::singleShot(milliseconds, &timers_, std::move(action));
+}
+
+std::string QtPlatform::stateFolder() {
+  // Only an absolute $XDG_STATE_HOME counts; a relative one is ignored, as the XDG rules say.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return QDir::cleanPath(q(state)).toStdString();
+  const QString home = QDir::homePath();
+  if (home.isEmpty()) return "";
+  return QDir::cleanPath(home + QStringLiteral("/.local/state")).toStdString();
 }
 
 }  // namespace ry

@@ -25,9 +25,12 @@ class QtPlatform : public Platform {
   void popupMenu(MenuItem& menu) override;
   void quit() override;
   std::string programFolder() override;
+  void callLater(int milliseconds, std::function<void()> action) override;
+  std::string stateFolder() override;
 
  private:
   QPointer<QWidget> owner_;
+  QObject timers_;  // delayed actions die with the platform
   int busyDepth_ = 0;
 };
 

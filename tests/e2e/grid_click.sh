@@ -19,6 +19,8 @@ fail() {
 }
 
 work=$(mktemp -d)
+# The program keeps a recovery copy of its session in the state folder; not the user's own.
+export XDG_STATE_HOME=$work/state
 pid=
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi

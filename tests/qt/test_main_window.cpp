@@ -89,6 +89,47 @@ TEST_F(MainWindowTest, GridClickSetsStepAndPaintsItsRedDotUntilClearGrid) {
   EXPECT_EQ(row->grab().toImage().pixel(cellCentre), kRowGrey);
 }
 
+TEST_F(MainWindowTest, EditMenuFollowsFileAndItsKeysUndoAndRedoWhatTheGridShows) {
+  const QList<QAction*> menus = window->menuBar()->actions();
+  ASSERT_GE(menus.size(), 2);
+  EXPECT_EQ(menus[0]->text(), "File");
+  EXPECT_EQ(menus[1]->text(), "Edit");
+  QMenu* editMenu = menus[1]->menu();
+  ASSERT_NE(editMenu, nullptr);
+  const QList<QAction*> items = editMenu->actions();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0]->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Z")});
+  EXPECT_EQ(items[1]->shortcuts(),
+            (QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
+  EXPECT_FALSE(items[0]->isEnabled());
+
+  QWidget* row = widget(edit->gridRow[5]);
+  ASSERT_NE(row, nullptr);
+  const QPoint cell(10 * 6 + 5, 7);
+  QTest::mouseClick(row, Qt::LeftButton, {}, cell);
+  QTest::mouseClick(widget(edit->clearGridButton), Qt::LeftButton);
+  ASSERT_EQ(row->grab().toImage().pixel(cell), kRowGrey);
+  EXPECT_EQ(editMenu->actions()[0]->text(), "Undo Clear Grid");
+
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QRgb shows;
+    const char* undoCaption;
+  } presses[] = {
+      {Qt::Key_Z, Qt::ControlModifier, kDotRed, "Undo Set Step"},
+      {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, kRowGrey, "Undo Clear Grid"},
+      {Qt::Key_Z, Qt::ControlModifier, kDotRed, "Undo Set Step"},
+      {Qt::Key_Y, Qt::ControlModifier, kRowGrey, "Undo Clear Grid"},
+  };
+  for (const auto& p : presses) {
+    QTest::keyClick(window.get(), p.key, p.modifiers);
+    EXPECT_EQ(row->grab().toImage().pixel(cell), p.shows) << p.undoCaption;
+    EXPECT_EQ(editMenu->actions()[0]->text(), p.undoCaption);
+    EXPECT_TRUE(editMenu->actions()[0]->isEnabled());
+  }
+}
+
 TEST_F(MainWindowTest, FixedClientAreaAndControlsAtTheirPlaces) {
   EXPECT_EQ(window->windowTitle(), "Rytmora");
   EXPECT_EQ(window->centralWidget()->size(), QSize(836, 443));

@@ -47,6 +47,18 @@ class FakePlatform : public Platform {
   }
   void quit() override { ++quits; }
   std::string programFolder() override { return folder; }
+  void callLater(int milliseconds, std::function<void()> action) override {
+    timers.push_back({milliseconds, std::move(action)});
+  }
+  std::string stateFolder() override { return state; }
+
+  // Runs the delayed actions asked for so far (not those they ask for in turn).
+  int runTimers() {
+    auto due = std::move(timers);
+    timers.clear();
+    for (auto& t : due) t.action();
+    return static_cast<int>(due.size());
+  }
 
   std::function<void()> onDoEvents;
   int doEventsCalls = 0;
@@ -60,6 +72,12 @@ class FakePlatform : public Platform {
   int popups = 0;
   int quits = 0;
   std::string folder = "/opt/rytmora/bin";
+  struct Timer {
+    int milliseconds;
+    std::function<void()> action;
+  };
+  std::vector<Timer> timers;
+  std::string state;  // "" keeps no state between runs
 
  private:
   static std::string next(std::deque<std::string>& answers) {

@@ -24,6 +24,8 @@ class MenuItem {
 
   bool enabled = true;
   bool visible = true;  // the pad menu never shows in the menu bar
+  // Keys that choose the item from anywhere in the window, written as "Ctrl+Shift+Z".
+  std::vector<std::string> shortcuts;
 
   std::vector<MenuItem*>& items() { return items_; }
   void add(MenuItem* item) {
