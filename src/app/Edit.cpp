@@ -150,9 +150,10 @@ void Edit::setUpControls() {
   }
   windowFrame.setPlace(60, 30, 12405, 6525);
 
-  for (auto* item : {&initializeItem, &separatorAfterInitialize, &openPatternItem, &openSongItem,
-                     &savePatternItem, &saveSongItem, &separatorBeforeWave, &saveWaveItem,
-                     &renderPatternItem, &separatorBeforeExit, &exitItem}) {
+  for (auto* item :
+       {&initializeItem, &separatorAfterInitialize, &openPatternItem, &openSongItem,
+        &savePatternItem, &saveSongItem, &separatorBeforeWave, &saveWaveItem, &renderPatternItem,
+        &exportMixItem, &exportMidiItem, &separatorBeforeExit, &exitItem}) {
     fileMenu.add(item);
   }
   padSoundMenu.visible = false;

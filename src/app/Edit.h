@@ -22,6 +22,7 @@
 #include "app/controls/PushButton.h"
 #include "app/controls/ScrollBar.h"
 #include "app/controls/TextBox.h"
+#include "export/ExportCommand.h"
 #include "export/RenderCommand.h"
 #include "export/WaveRecorder.h"
 #include "files/FileCommands.h"
@@ -134,6 +135,8 @@ class Edit {
   MenuItem separatorBeforeWave{"separatorBeforeWave", "-"};
   MenuItem saveWaveItem{"saveWaveItem", "Save Wave As..."};
   MenuItem renderPatternItem{"renderPatternItem", "Render Pattern..."};
+  MenuItem exportMixItem{"exportMixItem", "Export Mix..."};
+  MenuItem exportMidiItem{"exportMidiItem", "Export MIDI..."};
   MenuItem separatorBeforeExit{"separatorBeforeExit", "-"};
   MenuItem exitItem{"exitItem", "Exit"};
   MenuItem padSoundMenu{"padSoundMenu", "Instr"};
@@ -178,6 +181,7 @@ class Edit {
   DrumPads pads{*this};
   FileCommands files{*this};
   RenderCommand render{*this};
+  ExportCommand exporter{*this};
   WaveRecorder recorder{*this};
   WaveToolCommands tools{*this};
   Shell shell{*this};
