@@ -1,21 +1,51 @@
-// Rytmora's entry: the command line first (help, version and render need neither a display nor a
-// sound device, so Qt is not started for them); otherwise starts Qt and the sound output, runs
-// startup on the window model, shows the window, opens a file named on the command line, and runs
-// the event loop until Exit or the window's close.
+// Rytmora's entry. The command line comes first: --help, --version and render need neither a
+// display nor a sound device, and run without loading Qt at all. The window lives in a module
+// beside the program (rytmora-window.so), loaded only when the window starts.
+#include <dlfcn.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QScreen>
-#include <QTimer>
 #include <filesystem>
 #include <iostream>
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
-#include "app/Edit.h"
-#include "gui/MainWindow.h"
-#include "gui/QtPlatform.h"
-#include "sound/AudioEngine.h"
+
+namespace {
+
+using WindowMain = int (*)(int argc, char** argv, const char* openFile, int openSong);
+
+// Beside the program in the build tree; in lib/rytmora next to bin once installed.
+std::vector<std::filesystem::path> windowModulePlaces() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const auto folder = ec ? std::filesystem::path(".") : exe.parent_path();
+  return {folder / "rytmora-window.so", folder / ".." / "lib" / "rytmora" / "rytmora-window.so"};
+}
+
+int runWindow(int argc, char** argv, const ry::CommandLine& commandLine) {
+  std::string why = "not found";
+  for (const auto& place : windowModulePlaces()) {
+    std::error_code ec;
+    if (!std::filesystem::exists(place, ec)) continue;
+    void* module = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      why = ::dlerror();
+      continue;
+    }
+    auto windowMain = reinterpret_cast<WindowMain>(::dlsym(module, "rytmora_window_main"));
+    if (windowMain == nullptr) {
+      why = ::dlerror();
+      continue;
+    }
+    // The module stays loaded until the process ends: Qt's exit handlers live in it.
+    return windowMain(argc, argv, commandLine.openFile.c_str(), commandLine.openSong ? 1 : 0);
+  }
+  std::cerr << "rytmora: cannot load the window (rytmora-window.so): " << why << '\n';
+  return ry::kExitFileFault;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const ry::CommandLine commandLine =
@@ -35,43 +65,5 @@ int main(int argc, char** argv) {
     case ry::CommandLine::Action::kWindow:
       break;
   }
-
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Rytmora"));
-
-  // Twips per pixel of the screen the window opens on.
-  double tx = 15.0;
-  double ty = 15.0;
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    tx = 1440.0 / screen->logicalDotsPerInchX();
-    ty = 1440.0 / screen->logicalDotsPerInchY();
-  }
-
-  // Without a sound device the program runs on silently; the status line says which it is.
-  const std::unique_ptr<ry::AudioEngine> engine = ry::AudioEngine::openDevice();
-  std::cerr << engine->statusLine() << '\n';
-
-  ry::QtPlatform platform;
-  ry::Edit edit(platform, *engine, tx, ty);
-  edit.shell.startUp();
-  ry::MainWindow window(edit, platform);
-  window.show();
-  if (!commandLine.openFile.empty()) {
-    // Opened once the window is up, as Open Pattern or Open Song would, with the full path the
-    // open dialog would give.
-    std::error_code ec;
-    std::string path = std::filesystem::absolute(commandLine.openFile, ec).string();
-    if (ec) path = commandLine.openFile;
-    const bool song = commandLine.openSong;
-    QTimer::singleShot(0, &window, [&edit, path, song] {
-      if (song) {
-        edit.files.readSong(path);
-      } else {
-        edit.files.readPattern(path);
-      }
-    });
-  }
-  // Leaving main destroys the window, then the model, then the engine, which closes the audio
-  // stream cleanly.
-  return QApplication::exec();
+  return runWindow(argc, argv, commandLine);
 }
