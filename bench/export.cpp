@@ -1,6 +1,7 @@
 // Export speed and memory, each against a baseline run in this process:
 // - `rytmora render` of an eight-channel 8-s pattern to 44.1 kHz 16-bit WAV, the whole process
-//   (start, read, render, write, exit), against `rytmora --version` (the bare start and exit);
+//   (start, read, render, write, exit), against `rytmora --version` (the bare start and exit),
+//   into the temporary folder and into memory (/dev/shm);
 //   the goal is at most 31 ms, a tenth of the comparison figure in the issue;
 // - a song of 16 slots exported at 48 kHz stereo float, in audio seconds per second of work
 //   (the real-time factor; goal at least 500);
@@ -124,6 +125,18 @@ int main() {
               render.seconds * 1e3, kRuns, version.seconds * 1e3, render.seconds / version.seconds);
   std::printf("  %.0fx real time; goal at most 31 ms: %s\n", 8.0 / render.seconds,
               render.seconds <= 0.031 ? "met" : "NOT met");
+  // The same into memory, where writing the file costs next to nothing: how much of the time is
+  // the disk's.
+  const std::filesystem::path memory("/dev/shm");
+  std::error_code ec;
+  if (std::filesystem::is_directory(memory, ec)) {
+    const std::string inMemory =
+        (memory / ("rytmora-bench-" + std::to_string(getpid()) + ".wav")).string();
+    const Run shm = measure({program, "render", beat, "-o", inMemory});
+    std::filesystem::remove(inMemory, ec);
+    std::printf("  the same into /dev/shm: %.1f ms; render / --version = %.2f\n", shm.seconds * 1e3,
+                shm.seconds / version.seconds);
+  }
   std::printf(
       "peak memory of rytmora render: %.1f MB; rytmora --version %.1f MB; goal at most 20 MB: %s\n",
       render.maxRssMb, version.maxRssMb, render.maxRssMb <= 20.0 ? "met" : "NOT met");

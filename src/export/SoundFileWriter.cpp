@@ -31,12 +31,21 @@ int sndfileFormat(SampleFormat format) {
   return 0;
 }
 
-// Uniform in [0, 1) from a 64-bit xorshift state.
-float uniform(std::uint64_t& state) {
+// Triangular noise of +-1 LSB: the difference of two uniform values in [0, 1), both taken from one
+// step of a 64-bit xorshift generator.
+float triangular(std::uint64_t& state) {
   state ^= state << 13;
   state ^= state >> 7;
   state ^= state << 17;
-  return static_cast<float>(state >> 40) * (1.0f / 16777216.0f);
+  const auto a = static_cast<float>(static_cast<std::uint32_t>(state) >> 8);
+  const auto b = static_cast<float>(static_cast<std::uint32_t>(state >> 32) >> 8);
+  return (a - b) * (1.0f / 16777216.0f);
+}
+
+// Rounds to the nearest integer code within [low, high].
+int quantise(float v, float low, float high) {
+  v = std::clamp(v, low, high);
+  return static_cast<int>(v < 0 ? v - 0.5f : v + 0.5f);
 }
 }  // namespace
 
@@ -81,18 +90,18 @@ bool SoundFileWriter::write(const float* stereo, int frames, float gain) {
     // TPDF dither: the sum of two uniform values spans +-1 LSB with a triangular density, which
     // makes the rounding error independent of the signal.
     std::vector<short> out(n);
+    const float scale = gain * 32768.0f;
     for (std::size_t i = 0; i < n; ++i) {
-      const float d = uniform(dither_) - uniform(dither_);
-      const float v = std::round(stereo[i] * gain * 32768.0f + d);
-      out[i] = static_cast<short>(std::clamp(v, -32768.0f, 32767.0f));
+      out[i] = static_cast<short>(
+          quantise(stereo[i] * scale + triangular(dither_), -32768.0f, 32767.0f));
     }
     written = sf_write_short(file_, out.data(), static_cast<sf_count_t>(n));
   } else {
     // 24 bits in the top of an int, as libsndfile takes them.
     std::vector<int> out(n);
+    const float scale = gain * 8388608.0f;
     for (std::size_t i = 0; i < n; ++i) {
-      const double v = std::round(static_cast<double>(stereo[i]) * gain * 8388608.0);
-      out[i] = static_cast<int>(std::clamp(v, -8388608.0, 8388607.0)) * 256;
+      out[i] = quantise(stereo[i] * scale, -8388608.0f, 8388607.0f) * 256;
     }
     written = sf_write_int(file_, out.data(), static_cast<sf_count_t>(n));
   }
@@ -106,7 +115,8 @@ bool SoundFileWriter::write(const float* stereo, int frames, float gain) {
 
 bool SoundFileWriter::commit() {
   if (!ok()) return false;
-  sf_write_sync(file_);
+  // No fsync before the rename: a cancel or a failure can never touch the target, and an export
+  // can be made again, whereas syncing megabytes to the disk costs more than the whole render.
   const int closed = sf_close(file_);
   file_ = nullptr;
   if (closed != 0) {
