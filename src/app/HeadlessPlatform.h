@@ -31,10 +31,6 @@ class HeadlessPlatform : public Platform {
   void popupMenu(MenuItem&) override {}
   void quit() override {}
   std::string programFolder() override;
-  void writeSetting(const std::string&, const std::string&, const std::string&,
-                    const std::string&) override {}
-  bool askYesNo(const std::string&, const std::string&) override { return false; }
-  bool exportChoicesDialog(ExportChoices&, bool) override { return false; }
   void beginProgress(const std::string& text) override;
   bool updateProgress(double fraction) override;
   void endProgress() override;

@@ -42,6 +42,12 @@ float triangular(std::uint64_t& state) {
   return (a - b) * (1.0f / 16777216.0f);
 }
 
+// libsndfile's messages end in a full stop; ours add their own.
+std::string withoutFullStop(std::string text) {
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
 // Rounds to the nearest integer code within [low, high].
 int quantise(float v, float low, float high) {
   v = std::clamp(v, low, high);
@@ -57,7 +63,7 @@ SoundFileWriter::SoundFileWriter(const std::string& path, SampleFormat format, i
   info.format = sndfileFormat(format);
   file_ = sf_open(temporary_.c_str(), SFM_WRITE, &info);
   if (!file_) {
-    error_ = sf_strerror(nullptr);
+    error_ = withoutFullStop(sf_strerror(nullptr));
     std::remove(temporary_.c_str());
   }
 }
@@ -106,8 +112,8 @@ bool SoundFileWriter::write(const float* stereo, int frames, float gain) {
     written = sf_write_int(file_, out.data(), static_cast<sf_count_t>(n));
   }
   if (written != static_cast<sf_count_t>(n)) {
-    error_ = sf_strerror(file_);
-    if (error_.empty() || error_ == "No Error.") error_ = "the disk is full or cannot be written";
+    error_ = withoutFullStop(sf_strerror(file_));
+    if (error_.empty() || error_ == "No Error") error_ = "the disk is full or cannot be written";
     return false;
   }
   return true;
