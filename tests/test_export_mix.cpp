@@ -416,6 +416,25 @@ TEST_F(ExportTest, CancelledOrFailedExportLeavesFilesAsTheyWere) {
   EXPECT_EQ(filesIn(dir.path("")), 1);
 }
 
+// While the export works the window's events run: the user may change the pattern or ask for
+// another export. Neither reaches the export under way, and the second one is ignored.
+TEST_F(ExportTest, WindowEventsDuringAnExportDoNotReachIt) {
+  quietBeat();
+  exportMix(floatAt(48000), dir.path("calm.wav"));
+  int events = 0;
+  platform.onDoEvents = [&] {
+    if (++events != 10) return;
+    edit->volumeSlider[0].setValue(0);
+    edit->grid.toggleStep(0, 150 * 4 + 75, 4);  // clears step 4
+    edit->exportMixItem.userClick();
+  };
+  exportMix(floatAt(48000), dir.path("busy.wav"));
+  EXPECT_GE(events, 10);
+  EXPECT_EQ(platform.shownExportChoices.size(), 2u) << "the export asked during one was shown";
+  EXPECT_EQ(slurp(dir.path("busy.wav")), slurp(dir.path("calm.wav")));
+  EXPECT_EQ(platform.busyLog, (std::vector<bool>{true, false, true, false}));
+}
+
 TEST_F(ExportTest, ChoicesAreRememberedInTheSettingsStore) {
   quietBeat();
   ExportChoices first;

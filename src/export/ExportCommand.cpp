@@ -16,6 +16,14 @@ const char* const kTitle = "Rytmora";
 const char* const kApplication = "Rytmora";
 const char* const kSection = "Export";
 
+struct BusyFlag {
+  explicit BusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~BusyFlag() { flag_ = false; }
+  BusyFlag(const BusyFlag&) = delete;
+  BusyFlag& operator=(const BusyFlag&) = delete;
+  bool& flag_;
+};
+
 // A save dialog's filter: description, one zero character, pattern.
 std::string saveFilter(const std::string& description, const std::string& pattern) {
   return description + '\0' + pattern;
@@ -67,6 +75,8 @@ void ExportCommand::rememberChoices(const ExportChoices& choices) {
 }
 
 void ExportCommand::exportMixCommand() {
+  if (exporting_) return;
+  const BusyFlag busy(exporting_);
   Platform& p = e_.platform;
   ExportChoices choices = rememberedChoices();
   if (!p.exportChoicesDialog(choices, true)) return;
@@ -80,10 +90,12 @@ void ExportCommand::exportMixCommand() {
 
   float gain = 1.0f;
   for (;;) {
+    p.setBusyPointer(true);
     p.beginProgress("Exporting the mix...");
     const MixExportResult result =
         exportMix(e_, choices, name, gain, [&p](double done) { return p.updateProgress(done); });
     p.endProgress();
+    p.setBusyPointer(false);
     if (result.cancelled) return;
     if (!result.written) {
       p.messageBox("Could not export the mix \"" + name + "\": " + result.error + ".", kTitle);
@@ -103,6 +115,8 @@ void ExportCommand::exportMixCommand() {
 }
 
 void ExportCommand::exportMidiCommand() {
+  if (exporting_) return;
+  const BusyFlag busy(exporting_);
   Platform& p = e_.platform;
   ExportChoices choices = rememberedChoices();
   if (!p.exportChoicesDialog(choices, false)) return;
@@ -112,10 +126,12 @@ void ExportCommand::exportMidiCommand() {
   if (name.empty()) return;
   name = ensureExtension(name, ".mid");
   std::string why;
+  p.setBusyPointer(true);
   p.beginProgress("Exporting MIDI...");
   const bool ok =
       exportMidi(e_, choices, name, &why, [&p](double done) { return p.updateProgress(done); });
   p.endProgress();
+  p.setBusyPointer(false);
   if (!ok && !why.empty()) {
     p.messageBox("Could not export MIDI \"" + name + "\": " + why + ".", kTitle);
   }

@@ -26,6 +26,9 @@ class ExportCommand {
 
  private:
   Edit& e_;
+  // An export lets window events run while it works; a second export asked for meanwhile waits
+  // for none and is ignored.
+  bool exporting_ = false;
 };
 
 // The closing message of a mix export; `clipped` says whether it peaks above full scale, and then

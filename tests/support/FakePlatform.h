@@ -65,8 +65,10 @@ class FakePlatform : public Platform {
     return true;
   }
   void beginProgress(const std::string& text) override { progressLog.push_back("begin " + text); }
+  // Lets pending events run, as the Qt progress dialog does.
   bool updateProgress(double fraction) override {
     progressFractions.push_back(fraction);
+    if (onDoEvents) onDoEvents();
     return !(cancelProgressAt >= 0 && fraction >= cancelProgressAt);
   }
   void endProgress() override { progressLog.push_back("end"); }
