@@ -1,92 +1,69 @@
-// Rytmora's entry: starts Qt and the sound output, runs startup on the window model, shows the
-// window and runs the event loop until Exit or the window's close.
-#include <QApplication>
-#include <QScreen>
-#include <cstdio>
-#include <cstdlib>
+// Rytmora's entry. The command line comes first: --help, --version and render need neither a
+// display nor a sound device, and run without loading Qt at all. The window lives in a module
+// beside the program (rytmora-window.so), loaded only when the window starts.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/Edit.h"
-#include "gui/MainWindow.h"
-#include "gui/QtPlatform.h"
-#include "sound/AudioEngine.h"
+#include "app/CommandLine.h"
 
 namespace {
 
-QtMessageHandler qtHandler = nullptr;
+using WindowMain = int (*)(int argc, char** argv, const char* openFile, int openSong);
 
-// Qt's messages while QApplication starts, held back until it is known whether it started.
-struct HeldMessage {
-  QtMsgType type;
-  std::string category, file, function;
-  int line;
-  QString text;
-};
-std::vector<HeldMessage> held;
-
-// Qt ends the program with abort() and a core dump when its window system cannot start, most
-// often for want of a display, after several lines about platform plugins. Then the program says
-// in one line of its own what is wrong and how to run it anyway, and ends with status 1.
-void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type != QtFatalMsg) {
-    held.push_back({type, context.category ? context.category : "",
-                    context.file ? context.file : "", context.function ? context.function : "",
-                    context.line, message});
-    return;
-  }
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const std::string why = (display && *display) || (wayland && *wayland)
-                              ? "the display could not be opened"
-                              : "no display is set (DISPLAY is empty)";
-  const std::string line = "rytmora: cannot show the window: " + why +
-                           ". Without a desktop, run it as: xvfb-run -a rytmora\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
-  std::_Exit(1);
+// Beside the program in the build tree; in lib/rytmora next to bin once installed.
+std::vector<std::filesystem::path> windowModulePlaces() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const auto folder = ec ? std::filesystem::path(".") : exe.parent_path();
+  return {folder / "rytmora-window.so", folder / ".." / "lib" / "rytmora" / "rytmora-window.so"};
 }
 
-// Qt started: its messages go out as they would have.
-void releaseStartupMessages() {
-  qInstallMessageHandler(qtHandler);
-  for (const HeldMessage& m : held) {
-    const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
-                                     m.function.empty() ? nullptr : m.function.c_str(),
-                                     m.category.empty() ? nullptr : m.category.c_str());
-    if (qtHandler) qtHandler(m.type, context, m.text);
+int runWindow(int argc, char** argv, const ry::CommandLine& commandLine) {
+  std::string why = "not found";
+  for (const auto& place : windowModulePlaces()) {
+    std::error_code ec;
+    if (!std::filesystem::exists(place, ec)) continue;
+    void* module = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      why = ::dlerror();
+      continue;
+    }
+    auto windowMain = reinterpret_cast<WindowMain>(::dlsym(module, "rytmora_window_main"));
+    if (windowMain == nullptr) {
+      why = ::dlerror();
+      continue;
+    }
+    // The module stays loaded until the process ends: Qt's exit handlers live in it.
+    return windowMain(argc, argv, commandLine.openFile.c_str(), commandLine.openSong ? 1 : 0);
   }
-  held.clear();
+  std::cerr << "rytmora: cannot load the window (rytmora-window.so): " << why << '\n';
+  return ry::kExitFileFault;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  qtHandler = qInstallMessageHandler(startupMessages);
-  QApplication app(argc, argv);
-  releaseStartupMessages();
-  QApplication::setApplicationName(QStringLiteral("Rytmora"));
-
-  // Twips per pixel of the screen the window opens on.
-  double tx = 15.0;
-  double ty = 15.0;
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    tx = 1440.0 / screen->logicalDotsPerInchX();
-    ty = 1440.0 / screen->logicalDotsPerInchY();
+  const ry::CommandLine commandLine =
+      ry::parseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  switch (commandLine.action) {
+    case ry::CommandLine::Action::kHelp:
+      std::cout << ry::helpText();
+      return ry::kExitOk;
+    case ry::CommandLine::Action::kVersion:
+      std::cout << ry::versionText();
+      return ry::kExitOk;
+    case ry::CommandLine::Action::kUsageError:
+      std::cerr << "rytmora: " << commandLine.error << '\n' << ry::usageText();
+      return ry::kExitUsage;
+    case ry::CommandLine::Action::kRender:
+      return ry::runRender(commandLine.render, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    case ry::CommandLine::Action::kWindow:
+      break;
   }
-
-  // Without a sound device the program runs on silently; the status line says which it is.
-  const std::unique_ptr<ry::AudioEngine> engine = ry::AudioEngine::openDevice();
-  std::cerr << engine->statusLine() << '\n';
-
-  ry::QtPlatform platform;
-  ry::Edit edit(platform, *engine, tx, ty);
-  edit.shell.startUp();
-  ry::MainWindow window(edit, platform);
-  window.show();
-  // Leaving main destroys the window, then the model, then the engine, which closes the audio
-  // stream cleanly.
-  return QApplication::exec();
+  return runWindow(argc, argv, commandLine);
 }

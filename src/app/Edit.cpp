@@ -150,9 +150,10 @@ void Edit::setUpControls() {
   }
   windowFrame.setPlace(60, 30, 12405, 6525);
 
-  for (auto* item : {&initializeItem, &separatorAfterInitialize, &openPatternItem, &openSongItem,
-                     &savePatternItem, &saveSongItem, &separatorBeforeWave, &saveWaveItem,
-                     &renderPatternItem, &recoverItem, &separatorBeforeExit, &exitItem}) {
+  for (auto* item :
+       {&initializeItem, &separatorAfterInitialize, &openPatternItem, &openSongItem,
+        &savePatternItem, &saveSongItem, &separatorBeforeWave, &saveWaveItem, &renderPatternItem,
+        &exportMixItem, &exportMidiItem, &recoverItem, &separatorBeforeExit, &exitItem}) {
     fileMenu.add(item);
   }
   undoItem.shortcuts = {"Ctrl+Z"};

@@ -24,6 +24,7 @@
 #include "app/controls/PushButton.h"
 #include "app/controls/ScrollBar.h"
 #include "app/controls/TextBox.h"
+#include "export/ExportCommand.h"
 #include "export/RenderCommand.h"
 #include "export/WaveRecorder.h"
 #include "files/FileCommands.h"
@@ -136,6 +137,8 @@ class Edit {
   MenuItem separatorBeforeWave{"separatorBeforeWave", "-"};
   MenuItem saveWaveItem{"saveWaveItem", "Save Wave As..."};
   MenuItem renderPatternItem{"renderPatternItem", "Render Pattern..."};
+  MenuItem exportMixItem{"exportMixItem", "Export Mix..."};
+  MenuItem exportMidiItem{"exportMidiItem", "Export MIDI..."};
   MenuItem recoverItem{"recoverItem", "Recover Last Session"};
   MenuItem separatorBeforeExit{"separatorBeforeExit", "-"};
   MenuItem exitItem{"exitItem", "Exit"};
@@ -184,6 +187,7 @@ class Edit {
   DrumPads pads{*this};
   FileCommands files{*this};
   RenderCommand render{*this};
+  ExportCommand exporter{*this};
   WaveRecorder recorder{*this};
   WaveToolCommands tools{*this};
   Shell shell{*this};

@@ -151,6 +151,8 @@ void Edit::wireEvents() {
 
   // Export.
   renderPatternItem.onClick = [this] { render.renderPattern(); };
+  exportMixItem.onClick = [this] { exporter.exportMixCommand(); };
+  exportMidiItem.onClick = [this] { exporter.exportMidiCommand(); };
   recordButton.onClick = [this] { recorder.startRecording(); };
   stopRecordingButton.onClick = [this] { recorder.stopRecording(); };
   saveWaveItem.onClick = [this] { recorder.saveWaveAs(); };

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "export/ExportChoices.h"
+
 namespace ry {
 
 class MenuItem;
@@ -53,6 +55,27 @@ class Platform {
   // The user's folder for state kept between runs ($XDG_STATE_HOME, else ~/.local/state),
   // without a trailing separator; "" when there is none.
   virtual std::string stateFolder() = 0;
+  // The export commands' services. Each has a headless default (nothing kept, No, cancelled, no
+  // progress shown), so a desktop without them still runs the rest of the program.
+
+  // Writes one value of the per-user settings store.
+  virtual void writeSetting(const std::string& /*application*/, const std::string& /*section*/,
+                            const std::string& /*key*/, const std::string& /*value*/) {}
+
+  // A modal question with Yes and No buttons; true for Yes.
+  virtual bool askYesNo(const std::string& /*text*/, const std::string& /*title*/) { return false; }
+
+  // The export dialog, shown with `choices`: what to export and, with `withFormat`, the sample
+  // format and rate. Returns false when cancelled; otherwise `choices` holds the user's.
+  virtual bool exportChoicesDialog(ExportChoices& /*choices*/, bool /*withFormat*/) {
+    return false;
+  }
+
+  // Progress of long work, shown once it has lasted a moment. updateProgress takes the part done
+  // (0..1), lets pending events run, and returns false once the user has asked to cancel.
+  virtual void beginProgress(const std::string& /*text*/) {}
+  virtual bool updateProgress(double /*fraction*/) { return true; }
+  virtual void endProgress() {}
 };
 
 }  // namespace ry

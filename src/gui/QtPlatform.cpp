@@ -9,9 +9,11 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/controls/MenuItem.h"
+#include "gui/ExportDialog.h"
 #include "gui/MenuFill.h"
 
 namespace ry {
@@ -90,6 +92,51 @@ std::string QtPlatform::readSetting(const std::string& application, const std::s
   const QVariant value = settings.value(q(key));
   if (!value.isValid()) return fallback;
   return value.toString().toStdString();
+}
+
+void QtPlatform::writeSetting(const std::string& application, const std::string& section,
+                              const std::string& key, const std::string& value) {
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Rytmora"),
+                     q(application));
+  settings.beginGroup(q(section));
+  settings.setValue(q(key), q(value));
+}
+
+bool QtPlatform::askYesNo(const std::string& text, const std::string& title) {
+  QMessageBox box(QMessageBox::Question, q(title), q(text), QMessageBox::Yes | QMessageBox::No,
+                  owner_);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+bool QtPlatform::exportChoicesDialog(ExportChoices& choices, bool withFormat) {
+  ExportDialog dialog(choices, withFormat, owner_);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  choices = dialog.choices();
+  return true;
+}
+
+void QtPlatform::beginProgress(const std::string& text) {
+  progress_ = std::make_unique<QProgressDialog>(q(text), QStringLiteral("Cancel"), 0, 1000, owner_);
+  progress_->setWindowTitle(QStringLiteral("Rytmora"));
+  progress_->setWindowModality(Qt::WindowModal);
+  // Shown only when the work will take longer than this.
+  progress_->setMinimumDuration(500);
+  progress_->setAutoClose(false);
+  progress_->setAutoReset(false);
+  progress_->setValue(0);
+}
+
+bool QtPlatform::updateProgress(double fraction) {
+  if (!progress_) return true;
+  const int value = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 1000.0);
+  // A window-modal progress dialog lets pending events run on each new value.
+  if (value != progress_->value()) progress_->setValue(value);
+  return !progress_->wasCanceled();
+}
+
+void QtPlatform::endProgress() {
+  progress_.reset();
 }
 
 void QtPlatform::popupMenu(MenuItem& menu) {

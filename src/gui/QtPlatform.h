@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QPointer>
+#include <QProgressDialog>
 #include <QWidget>
+#include <memory>
 
 #include "app/Platform.h"
 
@@ -27,11 +29,19 @@ class QtPlatform : public Platform {
   std::string programFolder() override;
   void callLater(int milliseconds, std::function<void()> action) override;
   std::string stateFolder() override;
+  void writeSetting(const std::string& application, const std::string& section,
+                    const std::string& key, const std::string& value) override;
+  bool askYesNo(const std::string& text, const std::string& title) override;
+  bool exportChoicesDialog(ExportChoices& choices, bool withFormat) override;
+  void beginProgress(const std::string& text) override;
+  bool updateProgress(double fraction) override;
+  void endProgress() override;
 
  private:
   QPointer<QWidget> owner_;
   QObject timers_;  // delayed actions die with the platform
   int busyDepth_ = 0;
+  std::unique_ptr<QProgressDialog> progress_;
 };
 
 // A file dialog's name filter, "description (patterns)", from a description/pattern pair whose

@@ -234,9 +234,17 @@ void Mixer::render(float* stereo, int frames, const FrameTimeline& timeline) noe
       mixLane(lane, stereo, first, frames);
     }
   }
-  for (int i = 0; i < 2 * frames; ++i) stereo[i] = std::clamp(stereo[i], -1.0f, 1.0f);
+  if (!keepFullRange_) {
+    for (int i = 0; i < 2 * frames; ++i) stereo[i] = std::clamp(stereo[i], -1.0f, 1.0f);
+  }
   framesRendered_.store(first + frames, std::memory_order_release);
   if (OutputTap* tap = tap_.load(std::memory_order_acquire)) tap->onRendered(first, stereo, frames);
+}
+
+bool Mixer::anySounding() const noexcept {
+  return std::any_of(lanes_.begin(), lanes_.end(), [](const Lane& lane) {
+    return lane.attached && (lane.sounding || lane.pendingCount > 0);
+  });
 }
 
 void Mixer::mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int frames) noexcept {

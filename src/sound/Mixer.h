@@ -77,6 +77,12 @@ class Mixer {
 
   // --- Audio thread.
   void render(float* stereo, int frames, const FrameTimeline& timeline) noexcept;
+  // Whether any voice sounds or waits for a timed start. Offline engines ask it between renders
+  // on their one thread, to know when the last sound has ended.
+  bool anySounding() const noexcept;
+  // Output beyond full scale is kept instead of clamped to +-1. Offline engines set it before the
+  // first render, so a file export can measure how far over the mix goes.
+  void keepFullRange(bool keep) noexcept { keepFullRange_ = keep; }
 
   // --- Any thread.
   std::int64_t framesRendered() const noexcept {
@@ -163,6 +169,7 @@ class Mixer {
 
   // Audio thread.
   std::array<Lane, kMaxVoices> lanes_{};
+  bool keepFullRange_ = false;
 };
 
 }  // namespace ry

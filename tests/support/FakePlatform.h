@@ -59,6 +59,31 @@ class FakePlatform : public Platform {
     for (auto& t : due) t.action();
     return static_cast<int>(due.size());
   }
+  void writeSetting(const std::string& application, const std::string& section,
+                    const std::string& key, const std::string& value) override {
+    settings[application + "/" + section + "/" + key] = value;
+  }
+  bool askYesNo(const std::string& text, const std::string& title) override {
+    questions.push_back(text);
+    titles.push_back(title);
+    return yesNoAnswers.empty() ? false : nextBool(yesNoAnswers);
+  }
+  // Shows the choices the program offers; answers with `exportAnswer` applied to them, or cancels.
+  bool exportChoicesDialog(ExportChoices& choices, bool withFormat) override {
+    shownExportChoices.push_back(choices);
+    exportDialogWithFormat.push_back(withFormat);
+    if (!exportAnswer) return false;
+    exportAnswer(choices);
+    return true;
+  }
+  void beginProgress(const std::string& text) override { progressLog.push_back("begin " + text); }
+  // Lets pending events run, as the Qt progress dialog does.
+  bool updateProgress(double fraction) override {
+    progressFractions.push_back(fraction);
+    if (onDoEvents) onDoEvents();
+    return !(cancelProgressAt >= 0 && fraction >= cancelProgressAt);
+  }
+  void endProgress() override { progressLog.push_back("end"); }
 
   std::function<void()> onDoEvents;
   int doEventsCalls = 0;
@@ -78,8 +103,21 @@ class FakePlatform : public Platform {
   };
   std::vector<Timer> timers;
   std::string state;  // "" keeps no state between runs
+  std::vector<std::string> questions;
+  std::deque<bool> yesNoAnswers;                     // none left: No
+  std::function<void(ExportChoices&)> exportAnswer;  // unset: the dialog is cancelled
+  std::vector<ExportChoices> shownExportChoices;
+  std::vector<bool> exportDialogWithFormat;
+  std::vector<std::string> progressLog;
+  std::vector<double> progressFractions;
+  double cancelProgressAt = -1;  // the user presses Cancel once this part is done
 
  private:
+  static bool nextBool(std::deque<bool>& answers) {
+    const bool a = answers.front();
+    answers.pop_front();
+    return a;
+  }
   static std::string next(std::deque<std::string>& answers) {
     if (answers.empty()) return "";
     std::string a = answers.front();

@@ -97,12 +97,13 @@ e2e_cleanup() {
   exit "$status"
 }
 
-# Starts the program and waits until its window is on the screen, painted, and its sound stream
-# runs through the disk driver. Sets E2E_PID and the window's geometry (see window.sh).
+# Starts the program (with the arguments given, if any) and waits until its window is on the
+# screen, painted, and its sound stream runs through the disk driver. Sets E2E_PID and the
+# window's geometry (see window.sh).
 e2e_start_program() {
   : >"$E2E_WORK/program.log"
   audio_start_pacer
-  "$E2E_PROGRAM" >"$E2E_WORK/program.log" 2>&1 &
+  "$E2E_PROGRAM" "$@" >"$E2E_WORK/program.log" 2>&1 &
   E2E_PID=$!
   E2E_WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Rytmora$' 2>/dev/null |
     head -1) || fail "no window named Rytmora appeared within 20 s"

@@ -8,7 +8,7 @@ E2E_CLIENT_W=12540
 E2E_CLIENT_H=6645
 # The File menu's items in order; separators are skipped by the keyboard.
 E2E_FILE_MENU=("Initialize..." "Open Pattern" "Open Song" "Save Pattern As..." "Save Song As..."
-  "Save Wave As..." "Render Pattern..." "Recover Last Session" "Exit")
+  "Save Wave As..." "Render Pattern..." "Export Mix..." "Export MIDI..." "Recover Last Session" "Exit")
 
 # Pixels of a length in twips, rounded as the window rounds its controls' places.
 px() {
@@ -84,10 +84,11 @@ pixel_at() { # shot x y
   convert "$1" -crop "1x1+$SX+$SY" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1
 }
 
-# The grid's light grey shows where the first dot goes: the window is up and painted.
+# The grid's light grey shows where the second dot goes (a file opened at start may set the
+# first): the window is up and painted.
 grid_painted() {
   screenshot "$E2E_WORK/painted.png" &&
-    [ "$(pixel_at "$E2E_WORK/painted.png" "$(grid_cell_x 0)" "$(grid_cell_y 0)")" = "#E0E0E0" ]
+    [ "$(pixel_at "$E2E_WORK/painted.png" "$(grid_cell_x 1)" "$(grid_cell_y 0)")" = "#E0E0E0" ]
 }
 
 # Rows of 32 characters, one per grid row asked for: "x" where a step's dot shows (at least 20

@@ -1,0 +1,259 @@
+// Parsing the arguments, and the render command on a window model without a display: the same
+// file checks and the same export code as the window's menu commands.
+#include "app/CommandLine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+#include "app/Edit.h"
+#include "app/HeadlessPlatform.h"
+#include "app/Version.h"
+#include "export/ExportCommand.h"
+#include "export/MidiExport.h"
+#include "export/MixExport.h"
+#include "sound/AudioEngine.h"
+
+namespace ry {
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  const std::string l = lower(s);
+  return l.size() > tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool isPatternOrSong(const std::string& s) {
+  return endsWith(s, ".drm") || endsWith(s, ".sng");
+}
+
+bool toInt(const std::string& text, int& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+CommandLine usageError(std::string why) {
+  CommandLine cl;
+  cl.action = CommandLine::Action::kUsageError;
+  cl.error = std::move(why);
+  return cl;
+}
+
+CommandLine parseRender(const std::vector<std::string>& args) {
+  CommandLine cl;
+  cl.action = CommandLine::Action::kRender;
+  RenderRequest& r = cl.render;
+  bool formatGiven = false, rateGiven = false, loopsGiven = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::string value;
+    bool hasValue = false;
+    if (arg.rfind("--", 0) == 0) {
+      if (const auto eq = arg.find('='); eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        arg.resize(eq);
+        hasValue = true;
+      }
+    }
+    const bool takesValue = arg == "-o" || arg == "--output" || arg == "--rate" ||
+                            arg == "--format" || arg == "--loops";
+    if (takesValue && !hasValue) {
+      if (i + 1 >= args.size()) return usageError(arg + " needs a value");
+      value = args[++i];
+    }
+    if (arg == "-o" || arg == "--output") {
+      r.output = value;
+    } else if (arg == "--rate") {
+      if (!toInt(value, r.choices.rate) || !isExportRate(r.choices.rate)) {
+        return usageError("the rate must be 44100, 48000 or 96000, not \"" + value + "\"");
+      }
+      rateGiven = true;
+    } else if (arg == "--format") {
+      const auto format = formatFromKey(value);
+      if (!format) {
+        return usageError("the format must be wav16, wav24, float, flac16 or flac24, not \"" +
+                          value + "\"");
+      }
+      r.choices.format = *format;
+      formatGiven = true;
+    } else if (arg == "--loops") {
+      if (!toInt(value, r.choices.loops) || r.choices.loops < 1 ||
+          r.choices.loops > kMaxExportLoops) {
+        return usageError("the loops must be a number from 1 to " +
+                          std::to_string(kMaxExportLoops) + ", not \"" + value + "\"");
+      }
+      loopsGiven = true;
+    } else if (arg == "--normalise" || arg == "--normalize") {
+      r.normalise = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return usageError("unknown option " + arg);
+    } else if (r.input.empty()) {
+      r.input = arg;
+    } else {
+      return usageError("one input file only, not also \"" + arg + "\"");
+    }
+  }
+  if (r.input.empty()) return usageError("render needs an input file");
+  if (!isPatternOrSong(r.input)) {
+    return usageError("the input must be a pattern (.drm) or song (.sng) file");
+  }
+  if (r.output.empty()) return usageError("render needs an output file: -o OUT");
+  r.song = endsWith(r.input, ".sng");
+  r.choices.source = r.song ? ExportSource::kSong : ExportSource::kPattern;
+  if (r.song && loopsGiven) return usageError("--loops is for a pattern; a song plays once");
+  if (endsWith(r.output, ".mid")) {
+    r.midi = true;
+    if (formatGiven || rateGiven || r.normalise) {
+      return usageError("--format, --rate and --normalise are for sound files, not MIDI");
+    }
+  } else if (endsWith(r.output, ".wav") || endsWith(r.output, ".flac")) {
+    const bool flac = endsWith(r.output, ".flac");
+    if (!formatGiven) r.choices.format = flac ? SampleFormat::kFlac16 : SampleFormat::kWav16;
+    if (formatInfo(r.choices.format).flac != flac) {
+      return usageError(std::string("the format ") + formatInfo(r.choices.format).key +
+                        " does not fit a " + (flac ? ".flac" : ".wav") + " file");
+    }
+  } else {
+    return usageError("the output must end in .wav, .flac or .mid");
+  }
+  return cl;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "render") return parseRender(args);
+  CommandLine cl;
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      cl.action = CommandLine::Action::kHelp;
+      return cl;
+    }
+    if (arg == "--version" || arg == "-V") {
+      cl.action = CommandLine::Action::kVersion;
+      return cl;
+    }
+  }
+  for (const std::string& arg : args) {
+    if (arg.rfind("--", 0) == 0) return usageError("unknown option " + arg);
+    if (arg.empty() || arg[0] == '-' || !isPatternOrSong(arg)) {
+      // The toolkit's own options (-platform xcb, -style ...) and their values.
+      cl.rest.push_back(arg);
+      continue;
+    }
+    if (!cl.openFile.empty()) return usageError("one file only, not also \"" + arg + "\"");
+    cl.openFile = arg;
+    cl.openSong = endsWith(arg, ".sng");
+  }
+  return cl;
+}
+
+std::string usageText() {
+  return "usage: rytmora [FILE.drm|FILE.sng]\n"
+         "       rytmora render IN.drm|IN.sng -o OUT.wav|OUT.flac|OUT.mid [--rate R]\n"
+         "               [--format wav16|wav24|float|flac16|flac24] [--loops N] [--normalise]\n"
+         "       rytmora --help | --version\n";
+}
+
+std::string helpText() {
+  return usageText() +
+         "\n"
+         "Rytmora is a drum machine: eight channels of thirty-two steps, a built-in kit of\n"
+         "twenty-one sounds, sixteen pattern slots and a song list.\n"
+         "\n"
+         "  rytmora                 opens the window.\n"
+         "  rytmora FILE.drm        opens the window and the pattern file, as Open Pattern does.\n"
+         "  rytmora FILE.sng        opens the window and the song file, as Open Song does.\n"
+         "\n"
+         "  rytmora render IN -o OUT\n"
+         "      writes what the window plays, without a display or a sound device. A pattern\n"
+         "      (.drm) plays with its own sounds, volume, pan and pitch; a song (.sng) plays its\n"
+         "      list once through, as Song mode does (with an empty list, the pattern once).\n"
+         "      Sounds still ringing after the last step are kept until they end.\n"
+         "      OUT.wav and OUT.flac get the stereo mix; OUT.mid gets a Standard MIDI File\n"
+         "      (type 1, one track per channel, 480 ticks per quarter note, General MIDI drum\n"
+         "      notes on channel 10, velocity from each channel's volume).\n"
+         "\n"
+         "      -o, --output OUT  the file to write; it is replaced only once complete.\n"
+         "      --rate R          44100 (default), 48000 or 96000 samples per second.\n"
+         "      --format F        wav16 (default for .wav), wav24, float (32-bit float WAV),\n"
+         "                        flac16 (default for .flac) or flac24. 16-bit is dithered.\n"
+         "      --loops N         times through the pattern, 1 (default) to 999.\n"
+         "      --normalise       scale a mix that goes beyond full scale to a peak of -0.1 dBFS;\n"
+         "                        without it such a mix is written as it is and a warning says\n"
+         "                        by how much it goes over.\n"
+         "      A progress line is shown on standard error when it is a terminal.\n"
+         "\n"
+         "  -h, --help              prints this text.\n"
+         "  -V, --version           prints the version.\n"
+         "\n"
+         "Exit status: 0 done; 1 a file could not be read (damaged or missing: the message names\n"
+         "the file and the fault) or written; 2 wrong usage.\n";
+}
+
+std::string versionText() {
+  return std::string("rytmora ") + kVersion + "\n";
+}
+
+int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
+  HeadlessPlatform platform(&err);
+  // The window model's own voices; nothing is played on this engine.
+  const std::unique_ptr<AudioEngine> engine = AudioEngine::offline();
+  Edit edit(platform, *engine);
+  edit.shell.startUp();
+  if (request.song) {
+    if (!edit.files.readSong(request.input)) return kExitFileFault;
+  } else {
+    if (!edit.files.readPattern(request.input)) return kExitFileFault;
+    // Opening a pattern stores it into a slot but leaves the sound choosers alone; recalling the
+    // slot gives the channels the file's own sounds, which is what the file holds.
+    if (edit.patternSlots[edit.currentSlot].sourceFile == request.input) {
+      edit.slotButton[edit.currentSlot].click();
+    }
+  }
+  if (progress) platform.showProgressOn(&err);
+  const auto report = [&platform](double done) { return platform.updateProgress(done); };
+
+  if (request.midi) {
+    std::string why;
+    platform.beginProgress("rytmora: rendering " + request.output);
+    const bool ok = exportMidi(edit, request.choices, request.output, &why, report);
+    platform.endProgress();
+    if (ok) return kExitOk;
+    err << "Could not export MIDI \"" << request.output << "\": " << why << ".\n";
+    return kExitFileFault;
+  }
+
+  float gain = 1.0f;
+  for (;;) {
+    platform.beginProgress("rytmora: rendering " + request.output);
+    const MixExportResult result = exportMix(edit, request.choices, request.output, gain, report);
+    platform.endProgress();
+    if (!result.written) {
+      err << "Could not export the mix \"" << request.output << "\": " << result.error << ".\n";
+      return kExitFileFault;
+    }
+    if (result.mix.peak <= 1.0f || gain != 1.0f) return kExitOk;
+    char db[32];
+    std::snprintf(db, sizeof db, "%+.1f", peakDbfs(result.mix.peak));
+    if (!request.normalise) {
+      err << "rytmora: warning: the mix peaks at " << db << " dBFS, beyond full scale"
+          << (formatInfo(request.choices.format).floating ? "" : ", and is clipped in the file")
+          << "; --normalise scales it down.\n";
+      return kExitOk;
+    }
+    gain = static_cast<float>(std::pow(10.0, ExportCommand::kNormalisedPeakDb / 20.0) /
+                              result.mix.peak);
+  }
+}
+
+}  // namespace ry

@@ -1,0 +1,58 @@
+// The pattern (some loops) or the song list as a Standard MIDI File: type 1, a tempo track and one
+// track per channel, 480 ticks to the quarter note, every note on MIDI channel 10 with the General
+// MIDI drum note of its kit sound.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/ExportChoices.h"
+#include "export/MixExport.h"
+
+namespace ry {
+
+class Edit;
+
+inline constexpr int kMidiTicksPerQuarter = 480;
+inline constexpr int kMidiTicksPerStep = kMidiTicksPerQuarter / 2;  // a step is an eighth note
+inline constexpr int kMidiNoteTicks = kMidiTicksPerStep / 2;
+
+// The General MIDI drum note of kit sound k (0..20); 0 for any other k.
+int gmDrumNote(int k);
+// A channel volume (hundredths of a decibel, 0 = full) as a note velocity 1..127, by General
+// MIDI's curve: a velocity v plays 40 * log10(v / 127) dB below full.
+int velocityForVolume(int hundredthsOfDb);
+
+struct MidiNote {
+  int track = 0;  // the sequencer channel, 0..7
+  std::int64_t tick = 0;
+  int note = 0;
+  int velocity = 0;
+};
+
+struct MidiTempo {
+  std::int64_t tick = 0;
+  int microsecondsPerQuarter = 0;
+};
+
+struct MidiSong {
+  std::vector<MidiTempo> tempos;  // in time order; the first at tick 0
+  std::vector<MidiNote> notes;    // in time order
+  std::int64_t endTick = 0;
+};
+
+// Plays the window's pattern or song on an offline copy, as renderMix does, and notes every step
+// each channel sounds. The window is left exactly as it was.
+MidiSong collectMidi(Edit& window, const ExportChoices& choices,
+                     const ExportProgress& progress = {});
+
+// The file's bytes.
+std::vector<std::uint8_t> encodeMidiFile(const MidiSong& song);
+
+// collectMidi and the file, written whole or not at all. Returns false and says why on failure.
+bool exportMidi(Edit& window, const ExportChoices& choices, const std::string& path,
+                std::string* error = nullptr, const ExportProgress& progress = {});
+
+}  // namespace ry

@@ -1,0 +1,47 @@
+// The mix of the pattern or the song as playback makes it, rendered offline from a copy of the
+// window and written to a sound file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "export/ExportChoices.h"
+
+namespace ry {
+
+class Edit;
+
+// Takes the part done (0..1); returns false to cancel.
+using ExportProgress = std::function<bool(double done)>;
+// Takes interleaved stereo frames; returns false to stop.
+using MixSink = std::function<bool(const float* stereo, int frames)>;
+
+struct MixSummary {
+  bool complete = false;    // every frame went to the sink
+  std::int64_t frames = 0;  // frames rendered
+  float peak = 0;           // the largest sample, before any gain; above 1 is beyond full scale
+};
+
+// Plays the window's pattern (choices.loops times) or song list (once) on an offline copy at
+// choices.rate, steps at their ideal times, and passes the mix to `sink`, sounds still ringing
+// after the last step included. The window is left exactly as it was.
+MixSummary renderMix(Edit& window, const ExportChoices& choices, const MixSink& sink,
+                     const ExportProgress& progress = {});
+
+struct MixExportResult {
+  bool written = false;
+  bool cancelled = false;
+  std::string error;  // why it was not written, unless cancelled
+  MixSummary mix;
+};
+
+// renderMix into a file of choices.format, each sample times `gain`. On cancel or failure no file
+// is left behind and an existing file at `path` is kept as it was.
+MixExportResult exportMix(Edit& window, const ExportChoices& choices, const std::string& path,
+                          float gain = 1.0f, const ExportProgress& progress = {});
+
+// The peak of a mix in dB relative to full scale.
+double peakDbfs(float peak);
+
+}  // namespace ry

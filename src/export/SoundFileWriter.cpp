@@ -1,0 +1,141 @@
+// libsndfile writes the container; the conversion to integers (and the dither) is ours, so what
+// lands in the file does not depend on the library's own scaling. Full scale is 2^15 (2^23), as
+// readers divide by it; +1.0 itself clips to the largest code.
+#include "export/SoundFileWriter.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "files/AtomicFile.h"
+
+namespace ry {
+
+namespace {
+int sndfileFormat(SampleFormat format) {
+  switch (format) {
+    case SampleFormat::kWav16:
+      return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    case SampleFormat::kWav24:
+      return SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    case SampleFormat::kWavFloat:
+      return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    case SampleFormat::kFlac16:
+      return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case SampleFormat::kFlac24:
+      return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+  }
+  return 0;
+}
+
+// Triangular noise of +-1 LSB: the difference of two uniform values in [0, 1), both taken from one
+// step of a 64-bit xorshift generator.
+float triangular(std::uint64_t& state) {
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  const auto a = static_cast<float>(static_cast<std::uint32_t>(state) >> 8);
+  const auto b = static_cast<float>(static_cast<std::uint32_t>(state >> 32) >> 8);
+  return (a - b) * (1.0f / 16777216.0f);
+}
+
+// libsndfile's messages end in a full stop; ours add their own.
+std::string withoutFullStop(std::string text) {
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// Rounds to the nearest integer code within [low, high].
+int quantise(float v, float low, float high) {
+  v = std::clamp(v, low, high);
+  return static_cast<int>(v < 0 ? v - 0.5f : v + 0.5f);
+}
+}  // namespace
+
+SoundFileWriter::SoundFileWriter(const std::string& path, SampleFormat format, int rate)
+    : path_(path), temporary_(temporaryNameBeside(path)), format_(format) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 2;
+  info.format = sndfileFormat(format);
+  file_ = sf_open(temporary_.c_str(), SFM_WRITE, &info);
+  if (!file_) {
+    error_ = withoutFullStop(sf_strerror(nullptr));
+    std::remove(temporary_.c_str());
+  }
+}
+
+SoundFileWriter::~SoundFileWriter() {
+  discard();
+}
+
+void SoundFileWriter::discard() {
+  if (!file_) return;
+  sf_close(file_);
+  file_ = nullptr;
+  std::remove(temporary_.c_str());
+}
+
+bool SoundFileWriter::write(const float* stereo, int frames, float gain) {
+  if (!ok()) return false;
+  const std::size_t n = 2 * static_cast<std::size_t>(std::max(frames, 0));
+  sf_count_t written = 0;
+  const SampleFormatInfo& info = formatInfo(format_);
+  if (info.floating) {
+    if (gain == 1.0f) {
+      written = sf_write_float(file_, stereo, static_cast<sf_count_t>(n));
+    } else {
+      std::vector<float> scaled(stereo, stereo + n);
+      for (float& v : scaled) v *= gain;
+      written = sf_write_float(file_, scaled.data(), static_cast<sf_count_t>(n));
+    }
+  } else if (info.bits == 16) {
+    // TPDF dither: the sum of two uniform values spans +-1 LSB with a triangular density, which
+    // makes the rounding error independent of the signal.
+    std::vector<short> out(n);
+    const float scale = gain * 32768.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+      out[i] = static_cast<short>(
+          quantise(stereo[i] * scale + triangular(dither_), -32768.0f, 32767.0f));
+    }
+    written = sf_write_short(file_, out.data(), static_cast<sf_count_t>(n));
+  } else {
+    // 24 bits in the top of an int, as libsndfile takes them.
+    std::vector<int> out(n);
+    const float scale = gain * 8388608.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+      out[i] = quantise(stereo[i] * scale, -8388608.0f, 8388607.0f) * 256;
+    }
+    written = sf_write_int(file_, out.data(), static_cast<sf_count_t>(n));
+  }
+  if (written != static_cast<sf_count_t>(n)) {
+    error_ = withoutFullStop(sf_strerror(file_));
+    if (error_.empty() || error_ == "No Error") error_ = "the disk is full or cannot be written";
+    return false;
+  }
+  return true;
+}
+
+bool SoundFileWriter::commit() {
+  if (!ok()) return false;
+  // No fsync before the rename: a cancel or a failure can never touch the target, and an export
+  // can be made again, whereas syncing megabytes to the disk costs more than the whole render.
+  const int closed = sf_close(file_);
+  file_ = nullptr;
+  if (closed != 0) {
+    error_ = "the file could not be completed";
+    std::remove(temporary_.c_str());
+    return false;
+  }
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    error_ = "the file could not be put in place";
+    std::remove(temporary_.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ry
