@@ -57,6 +57,14 @@ std::string save(const fs::path& p, const std::string& content) {
   return writeFileAtomically(p.string(), asBytes(content), &error) ? "saved" : "refused: " + error;
 }
 
+// The same for a file finished beside the target first, as exported mixes are written.
+std::string saveFinished(const fs::path& p, const std::string& content) {
+  const std::string temporary = temporaryNameBeside(p.string());
+  spit(temporary, content);
+  std::string error;
+  return replaceWithFile(p.string(), temporary, &error) ? "saved" : "refused: " + error;
+}
+
 // An ordinary user to try saves as: "nobody" when the tests run as root (root ignores
 // permissions), else the user running them.
 struct OrdinaryUser {
@@ -254,6 +262,40 @@ TEST_F(AtomicSave, AHardLinkedFileKeepsItsLinksAndAFailedWriteItsContent) {
   EXPECT_EQ(statOf(file).st_ino, inode);
   EXPECT_EQ(statOf(file).st_nlink, 2u);
   EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"beat.drm", "copy.drm"}));
+}
+
+// A file written beside its target and then put in place keeps what a whole-file save keeps.
+TEST_F(AtomicSave, AFinishedFileTakesThePlaceOfTheOldOneAsAWholeFileSaveWould) {
+  const fs::path file = dir / "mix.wav", link = dir / "link.wav", hard = dir / "hard.wav";
+  spit(file, "old");
+  ::chmod(file.c_str(), 0600);
+  fs::create_symlink("mix.wav", link);
+  fs::create_hard_link(file, hard);
+  const ino_t inode = statOf(file).st_ino;
+
+  EXPECT_EQ(saveFinished(link, "through the link"), "saved");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(file), "through the link");
+  EXPECT_EQ(slurp(hard), "through the link");
+  EXPECT_EQ(statOf(file).st_ino, inode);
+  EXPECT_EQ(statOf(file).st_mode & 07777, 0600u);
+
+  fs::remove(hard);
+  EXPECT_EQ(saveFinished(file, "renamed into place"), "saved");
+  EXPECT_EQ(slurp(file), "renamed into place");
+  EXPECT_EQ(statOf(file).st_mode & 07777, 0600u);
+  EXPECT_EQ(saveFinished(dir / "new.wav", "fresh"), "saved");
+  EXPECT_EQ(slurp(dir / "new.wav"), "fresh");
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"link.wav", "mix.wav", "new.wav"}));
+
+  if (const auto user = ordinaryUser()) {
+    userOwningTheFolder();
+    ownedBy(file, *user, 0444);
+    EXPECT_EQ(runAs(*user, [&] { return saveFinished(file, "not allowed"); }),
+              "refused: you may not write to this file (it is read-only for you)");
+    EXPECT_EQ(slurp(file), "renamed into place");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"link.wav", "mix.wav", "new.wav"}));
+  }
 }
 
 TEST_F(AtomicSave, NamesUpToTheFileSystemsLimitSave) {

@@ -131,6 +131,7 @@ TEST_F(ExportTest, MenuHasBothExportsRightAfterRenderPattern) {
                                              "Render Pattern...",
                                              "Export Mix...",
                                              "Export MIDI...",
+                                             "Recover Last Session",
                                              "-",
                                              "Exit"};
   EXPECT_EQ(captions, expected);

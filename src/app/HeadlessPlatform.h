@@ -31,6 +31,10 @@ class HeadlessPlatform : public Platform {
   void popupMenu(MenuItem&) override {}
   void quit() override {}
   std::string programFolder() override;
+  // Neither the command line nor the export's copy of the window keeps a session to recover, so
+  // nothing is put off for later and there is no state folder.
+  void callLater(int, std::function<void()>) override {}
+  std::string stateFolder() override { return ""; }
   void beginProgress(const std::string& text) override;
   bool updateProgress(double fraction) override;
   void endProgress() override;

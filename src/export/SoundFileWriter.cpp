@@ -121,8 +121,6 @@ bool SoundFileWriter::write(const float* stereo, int frames, float gain) {
 
 bool SoundFileWriter::commit() {
   if (!ok()) return false;
-  // No fsync before the rename: a cancel or a failure can never touch the target, and an export
-  // can be made again, whereas syncing megabytes to the disk costs more than the whole render.
   const int closed = sf_close(file_);
   file_ = nullptr;
   if (closed != 0) {
@@ -130,9 +128,11 @@ bool SoundFileWriter::commit() {
     std::remove(temporary_.c_str());
     return false;
   }
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    error_ = "the file could not be put in place";
-    std::remove(temporary_.c_str());
+  // The program's atomic save: a cancel or a failure never touches the file it replaces, and a
+  // file that is replaced keeps its links, mode and owner.
+  std::string why;
+  if (!replaceWithFile(path_, temporary_, &why)) {
+    error_ = why;
     return false;
   }
   return true;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 namespace ry {
 
@@ -249,6 +250,26 @@ bool replaceInPlace(const std::string& target, const struct stat& old,
   return false;
 }
 
+// An existing file is replaced only when it is a regular file the user may write. The folder may
+// well allow a rename over a file its owner has made read-only; a save must not.
+bool mayReplace(const std::string& target, const struct stat& old, std::string* error) {
+  if (!S_ISREG(old.st_mode)) {
+    setError(error, notARegularFile(old.st_mode));
+    return false;
+  }
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (errno == EACCES || errno == EPERM) {
+      setError(error, "you may not write to this file (it is read-only for you)");
+    } else if (errno == EROFS) {
+      setError(error, "the file lies on a read-only file system");
+    } else {
+      setError(error, systemError());
+    }
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string temporaryNameBeside(const std::string& path) {
@@ -287,24 +308,57 @@ bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     }
     return replaceThroughTemporary(target, nullptr, bytes, error);
   }
-  if (!S_ISREG(old.st_mode)) {
-    setError(error, notARegularFile(old.st_mode));
-    return false;
-  }
-  // The folder may well allow a rename over a file its owner has made read-only; the save
-  // must not.
-  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    if (errno == EACCES || errno == EPERM) {
-      setError(error, "you may not write to this file (it is read-only for you)");
-    } else if (errno == EROFS) {
-      setError(error, "the file lies on a read-only file system");
-    } else {
-      setError(error, systemError());
-    }
-    return false;
-  }
+  if (!mayReplace(target, old, error)) return false;
   if (old.st_nlink > 1) return replaceInPlace(target, old, bytes, error);
   return replaceThroughTemporary(target, &old, bytes, error);
+}
+
+bool replaceWithFile(const std::string& path, const std::string& temporary, std::string* error) {
+  const auto fail = [&](const std::string& why) {
+    ::unlink(temporary.c_str());
+    setError(error, why);
+    return false;
+  };
+  // The rarer cases (a hard-linked file, another owner's file, a link into another folder) take
+  // the whole-file save, which knows how to keep each of them.
+  const auto throughBytes = [&] {
+    std::string bytes;
+    const bool saved =
+        readWholeFile(temporary, bytes, error, std::numeric_limits<std::uint64_t>::max()) &&
+        writeFileAtomically(
+            path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, error);
+    ::unlink(temporary.c_str());
+    return saved;
+  };
+  std::string target;
+  if (!followLinks(path, target, error)) return fail(error ? *error : std::string());
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return fail(systemError());
+  if (exists) {
+    std::string why;
+    if (!mayReplace(target, old, &why)) return fail(why);
+    if (old.st_nlink > 1) return throughBytes();
+  }
+  std::error_code ec;
+  if (!fs::equivalent(folderOf(target), folderOf(temporary), ec)) return throughBytes();
+
+  Descriptor fd(::open(temporary.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return fail(systemError());
+  if (exists) {
+    struct stat now {};
+    if (::fstat(fd.get(), &now) != 0) return fail(systemError());
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+      fd.reset();
+      return throughBytes();
+    }
+    if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(systemError());
+  }
+  if (::fsync(fd.get()) != 0 || !fd.close()) return fail(systemError());
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) return fail(systemError());
+  syncFolder(folderOf(target));
+  return true;
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string* error,

@@ -26,6 +26,13 @@ inline constexpr std::uint64_t kMaxWaveFileBytes = (std::uint64_t{1} << 32) + 7;
 bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                          std::string* error = nullptr);
 
+// Puts the finished file `temporary` (made beside `path`, see temporaryNameBeside) in the place
+// of `path`, keeping what writeFileAtomically keeps: links, mode, owner and group, hard links; a
+// file the user may not write is refused. For files too large to hold in memory at once, such as
+// exported mixes. `temporary` is gone afterwards, whether or not the save succeeded.
+bool replaceWithFile(const std::string& path, const std::string& temporary,
+                     std::string* error = nullptr);
+
 // A fresh name in the folder of `path` for a temporary file, not existing yet, and short enough
 // for the folder's file system however long the file name of `path` is.
 std::string temporaryNameBeside(const std::string& path);

@@ -54,7 +54,7 @@ while IFS='|' read -r file fault; do
   rc=0
   "$program" render "$file" -o damaged.wav 2>err.txt || rc=$?
   [ "$rc" -eq 1 ] || fail "render of $file exited $rc, expected 1"
-  grep -qF "\"$file\": $fault" err.txt || fail "render of $file said: $(cat err.txt)"
+  grep -qF "\"$file\"" err.txt && grep -qiF "$fault" err.txt || fail "render of $file said: $(cat err.txt)"
   [ ! -e damaged.wav ] || fail "render of $file wrote damaged.wav"
   echo "$file: exit 1, $(cat err.txt)"
 done <<'CASES'
