@@ -28,8 +28,11 @@ test-asan: deps
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The server benchmark runs inside private PulseAudio and PipeWire servers, three runs each.
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@for b in $(BUILD)/bench/bench_*; do \
+	  case $$b in *bench_server_timing) continue ;; esac; echo "== $$b"; $$b || exit 1; done
+	@echo "== $(BUILD)/bench/bench_server_timing"; scripts/bench-servers $(BUILD)/bench/bench_server_timing 3
 
 screenshot: build
 	scripts/screenshot $(BUILD)/rytmora docs/screenshot.png

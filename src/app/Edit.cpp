@@ -31,6 +31,7 @@ void transparentLabel(Label& l, const char* text, int x, int y, int w, int h, bo
 
 Edit::Edit(Platform& p, AudioEngine& a, double tx_, double ty_)
     : platform(p), audio(a), tx(tx_), ty(ty_) {
+  stepTimer.setClock([&a] { return a.deviceNow(); });
   setUpControls();
   wireEvents();
 }

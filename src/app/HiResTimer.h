@@ -22,6 +22,10 @@ class HiResTimer {
   explicit HiResTimer(std::function<TimePoint()> now = [] { return Clock::now(); })
       : now_(std::move(now)) {}
 
+  // The clock ticks are counted on: the output device's time in the program, so that ticks fall
+  // on whole output frames. Set while the timer is not enabled.
+  void setClock(std::function<TimePoint()> now) { now_ = std::move(now); }
+
   std::function<void(TimePoint ideal)> onTick;
   // Tells the driver to run or idle.
   std::function<void(bool enabled)> onEnabledChanged;

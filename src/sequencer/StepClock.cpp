@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/Edit.h"
+#include "sound/AudioEngine.h"
 #include "sound/Voice.h"
 
 namespace ry {
@@ -56,7 +57,10 @@ void StepClock::playStop() {
       voice->stop();
       voice->setPosition(0);
     }
+    e_.audio.holdOutput(false);
   } else if (e_.playButton.caption() == "Play") {
+    // The output opens now if it was closed for idleness, so the first step finds it running.
+    e_.audio.holdOutput(true);
     e_.stepTimer.setEnabled(true);
     e_.playButton.setCaption("Stop");
   }

@@ -11,7 +11,10 @@ namespace ry {
 class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
-  // The output frame that sounds at `t`, on this backend's timeline (any thread).
+  // Any thread: the time the step clock counts in, which advances with the output's frames (see
+  // DeviceClock); the monotonic clock where there is no device.
+  virtual AudioClock::time_point deviceNow() const = 0;
+  // The output frame of device time `t` (any thread).
   virtual std::int64_t frameAt(AudioClock::time_point t) const = 0;
 };
 

@@ -11,20 +11,27 @@
 
 namespace ry {
 
-std::unique_ptr<AudioEngine> AudioEngine::openDevice() {
+std::unique_ptr<AudioEngine> AudioEngine::openDevice(
+    std::optional<std::chrono::milliseconds> closeWhenIdleFor) {
   std::unique_ptr<AudioEngine> engine(new AudioEngine);
-  SdlBackend::Opened opened = SdlBackend::open();
+  SdlBackend::Opened opened = SdlBackend::open(closeWhenIdleFor);
   engine->deviceNames_ = std::move(opened.deviceNames);
   if (opened.backend) {
     engine->mixer_ = std::make_shared<Mixer>(opened.backend->rate());
     engine->status_ = opened.backend->describe();
     engine->hasDevice_ = true;
     engine->bufferFrames_ = opened.backend->bufferFrames();
+    engine->mixer_->setTimedLead(
+        kSchedulingLatency +
+        std::chrono::nanoseconds(1'000'000'000LL * engine->bufferFrames_ / opened.backend->rate()));
+    engine->sdl_ = opened.backend.get();
+    engine->mixer_->setWakeUp([sdl = engine->sdl_] { sdl->wake(); });
     opened.backend->start(*engine->mixer_);
     engine->backend_ = std::move(opened.backend);
   } else {
     engine->mixer_ = std::make_shared<Mixer>(kSilentRate);
     engine->status_ = "audio: no output device opened (" + opened.error + "): running silently";
+    engine->mixer_->setTimedLead(kSchedulingLatency);
     engine->backend_ = std::make_unique<SilentBackend>(*engine->mixer_);
     engine->bufferFrames_ = SilentBackend::kFrames;
   }
@@ -36,6 +43,7 @@ std::unique_ptr<AudioEngine> AudioEngine::offline(int deviceRate,
   deviceRate = std::max(deviceRate, 1);
   std::unique_ptr<AudioEngine> engine(new AudioEngine);
   engine->mixer_ = std::make_shared<Mixer>(deviceRate);
+  engine->mixer_->setTimedLead(kSchedulingLatency);
   auto backend = std::make_unique<OfflineBackend>(*engine->mixer_, deviceRate, frameZeroTime);
   engine->offline_ = backend.get();
   engine->backend_ = std::move(backend);
@@ -47,6 +55,7 @@ std::unique_ptr<AudioEngine> AudioEngine::paced(int deviceRate, int bufferFrames
                                                 PacedClock clock) {
   std::unique_ptr<AudioEngine> engine(new AudioEngine);
   engine->mixer_ = std::make_shared<Mixer>(std::max(deviceRate, 1));
+  engine->mixer_->setTimedLead(kSchedulingLatency);
   auto backend = std::make_unique<PacedBackend>(*engine->mixer_, std::max(bufferFrames, 1), clock);
   engine->status_ = backend->describe();
   engine->bufferFrames_ = backend->bufferFrames();
@@ -55,6 +64,7 @@ std::unique_ptr<AudioEngine> AudioEngine::paced(int deviceRate, int bufferFrames
 }
 
 AudioEngine::~AudioEngine() {
+  mixer_->setWakeUp(nullptr);  // voices may outlive the backend
   backend_.reset();
   mixer_->close();
 }
@@ -75,8 +85,24 @@ std::int64_t AudioEngine::framesRendered() const {
   return mixer_->framesRendered();
 }
 
+AudioClock::time_point AudioEngine::deviceNow() const {
+  return backend_->deviceNow();
+}
+
 std::int64_t AudioEngine::frameAt(AudioClock::time_point t) const {
   return backend_->frameAt(t);
+}
+
+std::chrono::nanoseconds AudioEngine::schedulingLatency() const {
+  return mixer_->timedLead();
+}
+
+void AudioEngine::holdOutput(bool on) {
+  if (sdl_) sdl_->hold(on);
+}
+
+bool AudioEngine::streaming() const {
+  return sdl_ ? sdl_->streaming() : true;
 }
 
 void AudioEngine::setOutputTap(OutputTap* tap) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,20 +18,26 @@ class AudioBackend;
 class Mixer;
 class OfflineBackend;
 class OutputTap;
+class SdlBackend;
 
 class AudioEngine {
  public:
-  // How long after its ideal time a timed play sounds. The window thread calls play a little after
-  // the ideal time (timer lateness, a repaint in between: up to about 15 ms); the command must then
-  // reach the audio thread before the callback that renders the start frame, which runs up to one
-  // buffer (5.3 ms at 48 kHz) ahead of it, plus a few milliseconds of callback jitter the frame
-  // clock leaves. 30 ms covers all of that with room to spare and is still far below what a
-  // listener hears as a delay between the step display and the sound.
+  // How long after its ideal time a timed play sounds, beyond one device buffer. The window thread
+  // calls play a little after the ideal time (timer lateness, a repaint in between: up to about
+  // 15 ms); the command must then reach the audio thread before the callback that renders the
+  // start frame, which runs up to one buffer ahead of the device's frame count, plus a few
+  // milliseconds of callback jitter the frame clock leaves. 30 ms covers all of that with room to
+  // spare and is still far below what a listener hears as a delay between the step display and
+  // the sound. Offline and paced engines, whose buffers are small or rendered by hand, add no
+  // buffer to it.
   static constexpr std::chrono::milliseconds kSchedulingLatency{30};
   static constexpr int kSilentRate = 48000;
 
-  // SDL2's default output; a silent engine, with a status line that says why, if none opens.
-  static std::unique_ptr<AudioEngine> openDevice();
+  // SDL2's default output; a silent engine, with a status line that says why, if none opens. The
+  // stream closes after `closeWhenIdleFor` without sound; by default after a few seconds on a
+  // server or card, never on SDL's test drivers (disk, dummy).
+  static std::unique_ptr<AudioEngine> openDevice(
+      std::optional<std::chrono::milliseconds> closeWhenIdleFor = std::nullopt);
   // Frames are pulled by hand with renderOffline; frame f sounds at frameZeroTime + f / deviceRate.
   static std::unique_ptr<AudioEngine> offline(int deviceRate = 48000,
                                               AudioClock::time_point frameZeroTime = {});
@@ -58,8 +65,17 @@ class AudioEngine {
   // Offline engines only (others get silence): render `frames` interleaved float stereo frames.
   void renderOffline(float* stereo, int frames);
   std::int64_t framesRendered() const;
-  // The output frame that sounds at `t`: exact offline, the filtered device clock otherwise.
+  // The time the step clock counts in: advances with the device's frames (the monotonic clock
+  // offline and while the output is stopped for idleness).
+  AudioClock::time_point deviceNow() const;
+  // The output frame of device time `t`, exact.
   std::int64_t frameAt(AudioClock::time_point t) const;
+  // How long after its ideal time a timed play sounds on this engine.
+  std::chrono::nanoseconds schedulingLatency() const;
+  // Whether the output stream is open; a device's stream closes after some seconds of silence.
+  bool streaming() const;
+  // While held (the transport runs) a device's stream stays open, and opens now if it was closed.
+  void holdOutput(bool on);
 
   const std::shared_ptr<Mixer>& mixer() const { return mixer_; }
   // Sees every rendered buffer in the audio thread; must outlive the engine.
@@ -71,6 +87,7 @@ class AudioEngine {
   std::shared_ptr<Mixer> mixer_;
   std::unique_ptr<AudioBackend> backend_;
   OfflineBackend* offline_ = nullptr;  // backend_ when offline
+  SdlBackend* sdl_ = nullptr;          // backend_ on a device
   bool hasDevice_ = false;
   int bufferFrames_ = 0;
   std::string status_;

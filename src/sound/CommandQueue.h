@@ -43,6 +43,11 @@ class SpscQueue {
     return true;
   }
 
+  // Consumer side only (or any thread while the consumer is stopped): nothing waiting.
+  bool empty() const noexcept {
+    return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire);
+  }
+
  private:
   // The consumer's and the producer's counters sit on separate cache lines so the two threads do
   // not invalidate each other's line on every operation.

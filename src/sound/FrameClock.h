@@ -20,6 +20,9 @@ class FrameClock final : public FrameTimeline {
   // from the prediction (a stall, a suspend) restarts the loop.
   void update(AudioClock::time_point now, std::int64_t firstFrame, int frames) noexcept;
 
+  // Audio thread (or any thread while it is stopped): the next update restarts the loop.
+  void reset() noexcept { updates_ = 0; }
+
   // Any thread. Before the first update every time maps to frame 0.
   std::int64_t frameAt(AudioClock::time_point t) const noexcept override;
 

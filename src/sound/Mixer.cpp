@@ -76,8 +76,9 @@ void Mixer::play(int slot, std::optional<AudioClock::time_point> startTime) {
   if (slot < 0 || slot >= kMaxVoices) return;
   Command c = Command::to(Command::Kind::kPlay, slot);
   c.timed = startTime.has_value();
-  if (startTime) c.startNs = toNanoseconds(*startTime);
+  if (startTime) c.startNs = toNanoseconds(*startTime + timedLead_);
   send(c);
+  if (wakeUp_) wakeUp_();
 }
 
 void Mixer::stop(int slot) {
@@ -129,6 +130,7 @@ bool Mixer::send(const Command& c) {
       if (c.samples) ++held_;
       return true;
     }
+    if (wakeUp_) wakeUp_();
     if (inlineTimeline_) {
       applyCommands(framesRendered_.load(std::memory_order_relaxed), *inlineTimeline_);
     } else {
@@ -165,9 +167,22 @@ void Mixer::giveBack(SampleRef* ref) noexcept {
   if (ref) returns_.push(ref);
 }
 
-void Mixer::applyCommands(std::int64_t firstFrame, const FrameTimeline& timeline) noexcept {
+bool Mixer::applyCommands(std::int64_t firstFrame, const FrameTimeline& timeline) noexcept {
   Command c;
-  while (commands_.pop(c)) apply(c, firstFrame, timeline);
+  bool any = false;
+  while (commands_.pop(c)) {
+    apply(c, firstFrame, timeline);
+    any = true;
+  }
+  return any;
+}
+
+bool Mixer::hasWorkWhileStopped() const noexcept {
+  if (!commands_.empty()) return true;
+  for (const Lane& lane : lanes_) {
+    if (lane.attached && (lane.sounding || lane.pendingCount > 0)) return true;
+  }
+  return false;
 }
 
 void Mixer::apply(const Command& c, std::int64_t firstFrame,
@@ -227,13 +242,15 @@ void Mixer::apply(const Command& c, std::int64_t firstFrame,
 void Mixer::render(float* stereo, int frames, const FrameTimeline& timeline) noexcept {
   if (frames <= 0) return;
   const std::int64_t first = framesRendered_.load(std::memory_order_relaxed);
-  applyCommands(first, timeline);
+  bool busy = applyCommands(first, timeline);
   std::fill_n(stereo, 2 * frames, 0.0f);
   for (Lane& lane : lanes_) {
     if (lane.attached && (lane.sounding || lane.pendingCount > 0)) {
       mixLane(lane, stereo, first, frames);
+      busy = true;
     }
   }
+  if (busy) lastBusyFrame_.store(first + frames, std::memory_order_release);
   if (!keepFullRange_) {
     for (int i = 0; i < 2 * frames; ++i) stereo[i] = std::clamp(stereo[i], -1.0f, 1.0f);
   }

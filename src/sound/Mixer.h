@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,9 +58,16 @@ class Mixer {
   void replaceSamples(int slot, std::shared_ptr<const SampleData> samples);
   // The voice is gone: its sound ends and the slot is free again.
   void detach(int slot);
-  // Starts the voice at `startTime` (to the frame) or, without one, at the next buffer's first
-  // frame; nothing happens if it is sounding at that frame.
+  // Starts the voice at `startTime` plus the timed lead (to the frame) or, without a time, at the
+  // next buffer's first frame; nothing happens if it is sounding at that frame.
   void play(int slot, std::optional<AudioClock::time_point> startTime);
+  // How long after its time a timed play sounds: long enough for the command to reach the audio
+  // thread before the buffer that holds its frame is rendered. Set by the engine before any play.
+  void setTimedLead(std::chrono::nanoseconds lead) { timedLead_ = lead; }
+  std::chrono::nanoseconds timedLead() const { return timedLead_; }
+  // Called after each play is queued, and whenever the command queue is full, so that an output
+  // that has stopped for idleness starts again. Set before any command is sent.
+  void setWakeUp(std::function<void()> wakeUp) { wakeUp_ = std::move(wakeUp); }
   // Ends the sound now and drops plays still waiting for their time; the position stays.
   void stop(int slot);
   void seek(int slot, std::uint32_t position);
@@ -88,6 +96,12 @@ class Mixer {
   std::int64_t framesRendered() const noexcept {
     return framesRendered_.load(std::memory_order_acquire);
   }
+  // The end of the last buffer in which a voice sounded, waited to start, or a command arrived.
+  std::int64_t lastBusyFrame() const noexcept {
+    return lastBusyFrame_.load(std::memory_order_acquire);
+  }
+  // Only while no audio thread runs: a command waits, or a voice sounds or waits to start.
+  bool hasWorkWhileStopped() const noexcept;
   // The tap must stay alive until the mixer is closed.
   void setOutputTap(OutputTap* tap) noexcept { tap_.store(tap, std::memory_order_release); }
 
@@ -147,7 +161,8 @@ class Mixer {
   bool returnRoom();
   void deleteRef(SampleRef* ref);
 
-  void applyCommands(std::int64_t firstFrame, const FrameTimeline& timeline) noexcept;
+  // True when any command was applied.
+  bool applyCommands(std::int64_t firstFrame, const FrameTimeline& timeline) noexcept;
   void apply(const Command& c, std::int64_t firstFrame, const FrameTimeline& timeline) noexcept;
   void giveBack(SampleRef* ref) noexcept;
   static void mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int frames) noexcept;
@@ -160,11 +175,14 @@ class Mixer {
   std::size_t held_ = 0;
   bool closed_ = false;
   const FrameTimeline* inlineTimeline_ = nullptr;
+  std::chrono::nanoseconds timedLead_{0};
+  std::function<void()> wakeUp_;
 
   // Shared.
   SpscQueue<Command, kCommandCapacity> commands_;
   SpscQueue<SampleRef*, kReturnCapacity> returns_;
   std::atomic<std::int64_t> framesRendered_{0};
+  std::atomic<std::int64_t> lastBusyFrame_{0};
   std::atomic<OutputTap*> tap_{nullptr};
 
   // Audio thread.

@@ -18,6 +18,7 @@ class OfflineBackend final : public AudioBackend {
   OfflineBackend& operator=(const OfflineBackend&) = delete;
 
   void render(float* stereo, int frames);
+  AudioClock::time_point deviceNow() const override { return AudioClock::now(); }
   std::int64_t frameAt(AudioClock::time_point t) const override { return timeline_.frameAt(t); }
 
  private:

@@ -62,7 +62,7 @@ void PacedBackend::run() {
       originFrame = first;
       due = now;
     }
-    clock_.update(feed_ == AudioEngine::PacedClock::kDueTimes ? due : now, first, bufferFrames_);
+    clock_.onBuffer(feed_ == AudioEngine::PacedClock::kDueTimes ? due : now, first, bufferFrames_);
     mixer_.render(buffer_.data(), bufferFrames_, clock_);
   }
 }

@@ -13,7 +13,7 @@
 
 #include "sound/AudioBackend.h"
 #include "sound/AudioEngine.h"
-#include "sound/FrameClock.h"
+#include "sound/DeviceClock.h"
 
 namespace ry {
 
@@ -31,6 +31,7 @@ class PacedBackend final : public AudioBackend {
   // "audio: paced, 48000 Hz, 2 channels, f32, 256 frames"
   std::string describe() const;
 
+  AudioClock::time_point deviceNow() const override { return clock_.now(); }
   std::int64_t frameAt(AudioClock::time_point t) const override { return clock_.frameAt(t); }
 
  private:
@@ -40,7 +41,7 @@ class PacedBackend final : public AudioBackend {
   const int rate_;
   const int bufferFrames_;
   const AudioEngine::PacedClock feed_;
-  FrameClock clock_;
+  DeviceClock clock_;
   std::vector<float> buffer_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;

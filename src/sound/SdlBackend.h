@@ -1,14 +1,21 @@
-// The sound card through SDL2: float32 stereo, 256-frame buffers or the device's nearest, rendered
-// by the mixer in SDL's audio callback, with a delay-locked loop over the callback times.
+// The sound card through SDL2: float32 stereo, 1024-frame buffers or the device's nearest,
+// rendered by the mixer in SDL's audio callback. Time is counted on the device's frames (see
+// DeviceClock). When nothing has sounded for a few seconds the stream is closed, so neither the
+// program nor the sound server wakes for buffers of silence; the next play opens it again.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound/AudioBackend.h"
-#include "sound/FrameClock.h"
+#include "sound/DeviceClock.h"
 
 namespace ry {
 
@@ -17,7 +24,12 @@ class Mixer;
 class SdlBackend final : public AudioBackend {
  public:
   static constexpr int kWantedRate = 48000;
-  static constexpr int kWantedFrames = 256;
+  // A server's buffer of 256 frames (5.3 ms) underruns whenever a wake-up is 3 ms late on a busy
+  // machine, and every underrun shifts all later sound; 1024 frames (21 ms) did not underrun in
+  // minutes of play on PulseAudio or PipeWire, and a pad still sounds within two buffers.
+  static constexpr int kWantedFrames = 1024;
+  // Silence this long closes the stream (on a server or card).
+  static constexpr std::chrono::milliseconds kIdleAfter{3000};
 
   struct Opened {
     std::unique_ptr<SdlBackend> backend;  // null when no device opened
@@ -26,8 +38,9 @@ class SdlBackend final : public AudioBackend {
   };
 
   // Opens the default output, paused. SDL installs no signal handlers, so Ctrl+C still ends the
-  // program.
-  static Opened open();
+  // program. The stream closes after `closeWhenIdleFor` of silence; without it, after kIdleAfter
+  // except on SDL's test drivers.
+  static Opened open(std::optional<std::chrono::milliseconds> closeWhenIdleFor = std::nullopt);
   // Closes the stream (SDL joins its audio thread) and releases SDL's audio.
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
@@ -35,26 +48,52 @@ class SdlBackend final : public AudioBackend {
 
   int rate() const { return rate_; }
   int bufferFrames() const { return bufferFrames_; }
-  // "audio: driver pulseaudio, 48000 Hz, 2 channels, f32, 256 frames"
+  // "audio: driver pulseaudio, 48000 Hz, 2 channels, f32, 1024 frames"
   std::string describe() const;
 
   // Lets the callback render `mixer` (which must outlive this backend) and starts the stream.
   void start(Mixer& mixer);
 
-  std::int64_t frameAt(AudioClock::time_point t) const override;
+  // Window thread, after each play: opens the stream again if it was closed for idleness.
+  void wake();
+  // Window thread: while held (the transport runs) the stream is open and does not close for
+  // idleness, so the frame clock has locked before the first step sounds.
+  void hold(bool on);
+  // Whether the stream is open (it closes when idle).
+  bool streaming() const;
+
+  AudioClock::time_point deviceNow() const override { return clock_->now(); }
+  std::int64_t frameAt(AudioClock::time_point t) const override { return clock_->frameAt(t); }
 
   // SDL's audio thread.
   void fill(std::uint8_t* stream, int bytes) noexcept;
 
  private:
   SdlBackend() = default;
+  // With mutex_ held.
+  bool openStream(bool first, std::string* error);
+  void closeStream();
+  // The thread that closes the stream when it has been idle.
+  void watchIdle();
 
   std::uint32_t device_ = 0;
   int rate_ = 0;
   int bufferFrames_ = 0;
   std::string driver_;
   Mixer* mixer_ = nullptr;
-  std::unique_ptr<FrameClock> clock_;
+  std::unique_ptr<DeviceClock> clock_;
+  // SDL's test drivers (disk, dummy) stand for a card and are kept running by default: the disk
+  // driver would start its file again on every reopen.
+  bool closesWhenIdle_ = false;
+  std::chrono::milliseconds idleAfter_ = kIdleAfter;
+
+  mutable std::mutex mutex_;  // the stream's state; never taken by the audio thread
+  std::condition_variable stopWatching_;
+  bool streaming_ = false;
+  bool stopping_ = false;
+  bool held_ = false;
+  AudioClock::time_point lastFailedOpen_{};
+  std::thread idleWatch_;
 };
 
 }  // namespace ry

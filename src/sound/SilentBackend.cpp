@@ -20,7 +20,7 @@ void SilentBackend::run() {
   auto next = AudioClock::now();
   while (!stopping_.load(std::memory_order_relaxed)) {
     const auto now = AudioClock::now();
-    clock_.update(now, mixer_.framesRendered(), kFrames);
+    clock_.onBuffer(now, mixer_.framesRendered(), kFrames);
     mixer_.render(buffer_.data(), kFrames, clock_);
     next += period;
     // After a long stall (a suspended machine) carry on from now rather than catch up in a burst.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sound/AudioBackend.h"
-#include "sound/FrameClock.h"
+#include "sound/DeviceClock.h"
 
 namespace ry {
 
@@ -24,13 +24,14 @@ class SilentBackend final : public AudioBackend {
   SilentBackend(const SilentBackend&) = delete;
   SilentBackend& operator=(const SilentBackend&) = delete;
 
+  AudioClock::time_point deviceNow() const override { return clock_.now(); }
   std::int64_t frameAt(AudioClock::time_point t) const override { return clock_.frameAt(t); }
 
  private:
   void run();
 
   Mixer& mixer_;
-  FrameClock clock_;
+  DeviceClock clock_;
   std::vector<float> buffer_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "sound/AudioEngine.h"
 #include "sound/Mixer.h"
 #include "sound/SampleData.h"
 #include "sound/WavFile.h"
@@ -32,9 +31,7 @@ void Voice::write(std::span<const std::uint8_t> data) {
 
 void Voice::play(std::optional<AudioClock::time_point> idealTime) {
   ++playCalls_;
-  std::optional<AudioClock::time_point> start;
-  if (idealTime) start = *idealTime + AudioEngine::kSchedulingLatency;
-  mixer_->play(slot_, start);
+  mixer_->play(slot_, idealTime);
 }
 
 void Voice::stop() {

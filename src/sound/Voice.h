@@ -30,7 +30,8 @@ class Voice {
   // A voice that is sounding goes on from its position in the new bytes.
   void write(std::span<const std::uint8_t> data);
   // Once, no loop. Ignored if the voice is still sounding when the play takes effect: at the next
-  // buffer without a time, at idealTime + AudioEngine::kSchedulingLatency (to the frame) with one.
+  // buffer without a time, with one at idealTime (device time) plus the engine's scheduling
+  // latency, to the frame.
   void play(std::optional<AudioClock::time_point> idealTime = std::nullopt);
   // The sound ends at once (timed plays still waiting are dropped); the position stays.
   void stop();

@@ -1,0 +1,469 @@
+// Time through a real sound server: the program's window, timer and mixer play into the server's
+// default sink, and the sink's monitor, recorded with parec, is what is measured. Run it inside a
+// private server (scripts/bench-servers starts one of each kind); it needs PULSE_SERVER and
+// SOUND_SINK, and SOUND_SERVER_PIDS for the server's CPU.
+//
+// In one run, in this order:
+//   1. idle: the program started and left alone; CPU of the program and of the server over the
+//      ten seconds that end 30 s after start (no recorder attached yet);
+//   2. pads: presses at random moments, each after a rest shorter than the idle close, then a few
+//      after a rest longer than it; press to the first sounding frame of the recording;
+//   3. steps: all eight channels on every step at 200 BPM (150 ms a step, 7200 frames at 48 kHz)
+//      for RYTMORA_BENCH_SECONDS (60 by default); every onset of the recording against the ideal
+//      grid of the sink's own frames, the tempo error, and CPU while playing.
+// Figures are in frames of the sink (what a listener hears), and against the press times on the
+// monotonic clock for the pads.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/Edit.h"
+#include "app/Platform.h"
+#include "kit/Kit.h"
+#include "sound/AudioEngine.h"
+#include "sound/Voice.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kRate = 48000;
+constexpr int kFastestTempo = 350;  // 150 ticks a step
+constexpr std::int64_t kStepFrames = kRate * 150 / 1000;
+constexpr int kShortSounds[ry::kChannels] = {0, 1, 4, 5, 6, 8, 10, 12};
+constexpr float kOnsetThreshold = 1e-3f;
+constexpr int kSilentFrames = kRate / 100;
+constexpr int kPadPresses = 40;
+constexpr int kPadsAfterIdle = 3;
+
+class NoDesktop final : public ry::Platform {
+ public:
+  void doEvents() override {}
+  void setBusyPointer(bool) override {}
+  void messageBox(const std::string&, const std::string&) override {}
+  std::string openFileDialog(const ry::FileFilter&, const std::string&,
+                             const std::string&) override {
+    return "";
+  }
+  std::string saveFileDialog(const ry::FileFilter&, const std::string&) override { return ""; }
+  std::string readSetting(const std::string&, const std::string&, const std::string&,
+                          const std::string& fallback) override {
+    return fallback;
+  }
+  void popupMenu(ry::MenuItem&) override {}
+  void quit() override {}
+  std::string programFolder() override { return "."; }
+};
+
+double seconds(Clock::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// CPU seconds (user + system) of a process.
+double cpuSeconds(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::vector<std::string> serverPids() {
+  std::vector<std::string> pids;
+  if (const char* env = std::getenv("SOUND_SERVER_PIDS")) {
+    std::istringstream in(env);
+    std::string pid;
+    while (in >> pid) pids.push_back(pid);
+  }
+  return pids;
+}
+
+struct Cpu {
+  double program = 0;
+  double server = 0;
+};
+
+Cpu cpuNow(const std::vector<std::string>& servers) {
+  Cpu c;
+  c.program = cpuSeconds(std::to_string(getpid()));
+  for (const auto& pid : servers) c.server += cpuSeconds(pid);
+  return c;
+}
+
+// parec on the sink's monitor, read on a thread: the recording, and when each chunk arrived.
+class Recorder {
+ public:
+  struct Arrival {
+    std::int64_t endFrame;
+    double at;
+  };
+
+  bool start(const std::string& sink) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      // A recorder that falls behind on a busy machine loses frames of the monitor, which would
+      // count against the program: it runs raised (where allowed) with some room in its buffer.
+      (void)setpriority(PRIO_PROCESS, 0, -15);
+      const std::string device = sink + ".monitor";
+      execlp("parec", "parec", "-d", device.c_str(), "--raw", "--format=float32le", "--rate=48000",
+             "--channels=2", "--latency-msec=30", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    fd_ = fds[0];
+    thread_ = std::thread([this] { run(); });
+    return true;
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    thread_.join();
+    waitpid(pid_, nullptr, 0);
+    close(fd_);
+    pid_ = -1;
+  }
+
+  std::int64_t frames() const { return framesSeen_.load(); }
+
+  // Copies (the recorder goes on running).
+  std::vector<float> samples() {
+    std::lock_guard lock(mutex_);
+    return samples_;
+  }
+  std::vector<Arrival> arrivals() {
+    std::lock_guard lock(mutex_);
+    return arrivals_;
+  }
+
+ private:
+  void run() {
+    std::vector<float> chunk(2 * 4096);
+    std::size_t carry = 0;  // bytes of a partial frame
+    std::vector<char> bytes(chunk.size() * sizeof(float));
+    for (;;) {
+      const ssize_t n = read(fd_, bytes.data() + carry, bytes.size() - carry);
+      if (n <= 0) break;
+      const double at = seconds(Clock::now());
+      const std::size_t total = carry + static_cast<std::size_t>(n);
+      const std::size_t whole = total / 8 * 8;
+      std::lock_guard lock(mutex_);
+      const std::size_t old = samples_.size();
+      samples_.resize(old + whole / 4);
+      std::memcpy(samples_.data() + old, bytes.data(), whole);
+      carry = total - whole;
+      std::memmove(bytes.data(), bytes.data() + whole, carry);
+      const auto frames = static_cast<std::int64_t>(samples_.size() / 2);
+      arrivals_.push_back({frames, at});
+      framesSeen_.store(frames);
+    }
+  }
+
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  std::thread thread_;
+  std::atomic<std::int64_t> framesSeen_{0};
+  std::mutex mutex_;
+  std::vector<float> samples_;
+  std::vector<Arrival> arrivals_;
+};
+
+// The onsets of a stereo recording from frame `from`: the first frame above the threshold after at
+// least kSilentFrames at or below it.
+std::vector<std::int64_t> onsets(const std::vector<float>& stereo, std::int64_t from,
+                                 std::int64_t to) {
+  std::vector<std::int64_t> found;
+  std::int64_t silent = kSilentFrames;
+  const auto frames = std::min<std::int64_t>(to, static_cast<std::int64_t>(stereo.size() / 2));
+  for (std::int64_t i = std::max<std::int64_t>(from, 0); i < frames; ++i) {
+    const float level = std::max(std::abs(stereo[2 * i]), std::abs(stereo[2 * i + 1]));
+    if (level <= kOnsetThreshold) {
+      ++silent;
+      continue;
+    }
+    if (silent >= kSilentFrames) found.push_back(i);
+    silent = 0;
+  }
+  return found;
+}
+
+// When frame `f` of the recording sounded, on the monotonic clock: the earliest arrival, less its
+// length, of the chunks that end within half a second after it. Only those: the sink's clock
+// drifts, and a stream that opens on an idle null sink moves its timeline by tens of
+// milliseconds (it rewinds what it had rendered ahead), so earlier chunks say nothing about it.
+double soundedAt(const std::vector<Recorder::Arrival>& arrivals, std::int64_t f) {
+  double best = 1e300;
+  for (const auto& a : arrivals) {
+    if (a.endFrame <= f || a.endFrame - f > kRate / 2) continue;
+    best = std::min(best, a.at - static_cast<double>(a.endFrame) / kRate);
+  }
+  return best + static_cast<double>(f) / kRate;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+bool setUpPattern(ry::Edit& edit) {
+  edit.tempoSlider.setValue(kFastestTempo);
+  for (int c = 0; c < ry::kChannels; ++c) {
+    edit.soundChooser[c].setListIndex(kShortSounds[c]);
+    edit.channelSwitch[c].setValue(1);
+    for (int s = 0; s < ry::kSteps; ++s)
+      edit.grid.toggleStep(c, static_cast<std::int16_t>(150 * s + 75),
+                           static_cast<std::int16_t>(s));
+  }
+  return edit.stepTicks == 150;
+}
+
+// The window thread's event loop: the timer polled about once a millisecond, now and then after a
+// stall of up to 8 ms as a repaint would make.
+void runWindow(ry::Edit& edit, Clock::time_point until, std::mt19937& random) {
+  std::uniform_real_distribution<double> chance(0, 1);
+  std::uniform_real_distribution<double> stall(0, 8);
+  while (Clock::now() < until) {
+    if (chance(random) < 0.02)
+      std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(stall(random)));
+    edit.stepTimer.poll();
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+}
+
+void waitFrames(Recorder& rec, std::int64_t frame) {
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (rec.frames() < frame && Clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(5));
+}
+
+}  // namespace
+
+int main() {
+  const char* sinkEnv = std::getenv("SOUND_SINK");
+  if (!std::getenv("PULSE_SERVER") || !sinkEnv) {
+    std::printf(
+        "server timing: no PULSE_SERVER / SOUND_SINK; run it through scripts/bench-servers\n");
+    return 1;
+  }
+  const std::string sink = sinkEnv;
+  const double playSeconds =
+      std::getenv("RYTMORA_BENCH_SECONDS") ? std::atof(std::getenv("RYTMORA_BENCH_SECONDS")) : 60.0;
+  const auto servers = serverPids();
+  std::mt19937 random(11);
+
+  const auto started = Clock::now();
+  auto engine = ry::AudioEngine::openDevice();
+  std::printf("%s\n", engine->statusLine().c_str());
+  if (!engine->hasDevice() || engine->deviceRate() != kRate) {
+    std::printf("server timing: needs a 48000 Hz device\n");
+    return 1;
+  }
+  const int period = engine->bufferFrames();
+  NoDesktop desktop;
+  ry::Edit edit(desktop, *engine);
+  edit.shell.startUp();
+
+  // 1. Idle.
+  std::this_thread::sleep_until(started + std::chrono::seconds(20));
+  const Cpu idle0 = cpuNow(servers);
+  std::this_thread::sleep_until(started + std::chrono::seconds(30));
+  const Cpu idle1 = cpuNow(servers);
+  const double idleProgram = (idle1.program - idle0.program) / 10 * 100;
+  const double idleServer = (idle1.server - idle0.server) / 10 * 100;
+
+  Recorder rec;
+  if (!rec.start(sink)) {
+    std::printf("server timing: cannot start parec\n");
+    return 1;
+  }
+  std::this_thread::sleep_for(milliseconds(1500));
+
+  // 2. Pads (Pad 1, the 73 ms kick), their press times on the monotonic clock.
+  struct Press {
+    double at;
+    bool afterIdle;
+    std::int64_t recorded;  // frames the recorder had when the press went out
+  };
+  std::vector<Press> presses;
+  std::uniform_int_distribution<int> phase(0, 30000);
+  auto press = [&](bool afterIdle) {
+    const std::int64_t before = rec.frames();
+    presses.push_back({seconds(Clock::now()), afterIdle, before});
+    edit.padButton[0].click();
+    waitFrames(rec, before + kRate / 5);
+  };
+  for (int i = 0; i < kPadPresses; ++i) {
+    std::this_thread::sleep_for(milliseconds(120) + std::chrono::microseconds(phase(random)));
+    press(false);
+  }
+  for (int i = 0; i < kPadsAfterIdle; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    press(true);
+  }
+  std::this_thread::sleep_for(milliseconds(300));
+  const std::int64_t padsEnd = rec.frames();
+
+  // 3. Steps.
+  if (!setUpPattern(edit)) {
+    std::printf("server timing: the pattern could not be set up\n");
+    return 1;
+  }
+  std::this_thread::sleep_for(milliseconds(500));
+  const std::int64_t playFrom = rec.frames();
+  const Cpu play0 = cpuNow(servers);
+  edit.playButton.click();
+  const auto playStart = Clock::now();
+  runWindow(edit,
+            playStart + std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::duration<double>(playSeconds)),
+            random);
+  const Cpu play1 = cpuNow(servers);
+  const double played = std::chrono::duration<double>(Clock::now() - playStart).count();
+  edit.playButton.click();
+  std::this_thread::sleep_for(milliseconds(800));
+  const std::vector<float> recording = rec.samples();
+  const auto arrivals = rec.arrivals();
+  rec.stop();
+  if (const char* keep = std::getenv("RYTMORA_BENCH_KEEP")) {
+    // The recording, raw float32 stereo, for a closer look.
+    std::ofstream out(keep, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(recording.data()),
+              static_cast<std::streamsize>(recording.size() * sizeof(float)));
+    std::printf("recording kept in %s; steps from frame %lld\n", keep,
+                static_cast<long long>(playFrom));
+  }
+
+  // Pads.
+  const auto padOnsets = onsets(recording, 0, padsEnd);
+  std::vector<double> running;
+  std::vector<double> afterIdle;
+  // Each press owns the first onset from it on, within three seconds; a sound split by a dropout
+  // counts once.
+  std::size_t next = 0;
+  int missing = 0;
+  for (const auto& [at, idle, recorded] : presses) {
+    (void)recorded;
+    while (next < padOnsets.size() && soundedAt(arrivals, padOnsets[next]) < at - 0.005) ++next;
+    if (next == padOnsets.size() || soundedAt(arrivals, padOnsets[next]) > at + 3.0) {
+      ++missing;
+      continue;
+    }
+    const double ms = (soundedAt(arrivals, padOnsets[next]) - at) * 1000;
+    (idle ? afterIdle : running).push_back(ms);
+    const std::int64_t matched = padOnsets[next];
+    while (next < padOnsets.size() && padOnsets[next] - matched < kRate / 10) ++next;
+  }
+  const double periodMs = 1000.0 * period / kRate;
+
+  // Steps.
+  const auto stepOnsets = onsets(recording, playFrom, static_cast<std::int64_t>(recording.size()));
+  // Each onset belongs to the step nearest its place on the grid from the first; a sound split by
+  // a dropout counts once. A server underrun inserts silence: every later onset moves by it.
+  std::vector<std::pair<std::int64_t, std::int64_t>> steps;  // (step, onset)
+  for (const std::int64_t onset : stepOnsets) {
+    const std::int64_t k = std::llround(static_cast<double>(onset - stepOnsets[0]) / kStepFrames);
+    if (steps.empty() || k > steps.back().first) steps.push_back({k, onset});
+  }
+  const std::size_t n = steps.size();
+  double slopePpm = 0;
+  double maxIdeal = 0;
+  double p99Ideal = 0;
+  std::size_t exact = 0;
+  std::size_t shifts = 0;
+  std::size_t pairs = 0;
+  if (n >= 3) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [k, onset] : steps) {
+      const double x = static_cast<double>(k);
+      const double y = static_cast<double>(onset - steps[0].second);
+      sx += x;
+      sy += y;
+      sxx += x * x;
+      sxy += x * y;
+    }
+    const double dn = static_cast<double>(n);
+    const double slope = (dn * sxy - sx * sy) / (dn * sxx - sx * sx);
+    slopePpm = (slope / kStepFrames - 1) * 1e6;
+    std::vector<double> dev;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double ideal =
+          static_cast<double>(steps[0].second) + static_cast<double>(steps[i].first * kStepFrames);
+      dev.push_back(std::abs(static_cast<double>(steps[i].second) - ideal));
+      if (i > 0 && steps[i].first == steps[i - 1].first + 1) {
+        ++pairs;
+        const std::int64_t gap = steps[i].second - steps[i - 1].second;
+        if (gap == kStepFrames) {
+          ++exact;
+        } else if (std::abs(gap - kStepFrames) > 1) {
+          ++shifts;
+        }
+      }
+    }
+    maxIdeal = percentile(dev, 1.0);
+    p99Ideal = percentile(dev, 0.99);
+  }
+  const double expectedSteps = played * 1000 / 150;
+  // The sink's clock against the monotonic clock, from the recorder's arrivals over the run.
+  double sinkPpm = 0;
+  if (arrivals.size() > 100) {
+    const auto& a = arrivals[arrivals.size() / 10];
+    const auto& b = arrivals[arrivals.size() - 1];
+    sinkPpm = (static_cast<double>(b.endFrame - a.endFrame) / kRate / (b.at - a.at) - 1) * 1e6;
+  }
+
+  std::printf("device period %d frames (%.2f ms)\n", period, periodMs);
+  std::printf(
+      "idle CPU 20-30 s after start: program %.2f %%, server %.2f %%, sum %.2f %% of a core\n",
+      idleProgram, idleServer, idleProgram + idleServer);
+  std::printf(
+      "pads while running (%zu): median %.1f ms, p99 %.1f ms, max %.1f ms = %.2f periods; "
+      "after idle (%zu): max %.1f ms (+%.1f ms); %d without sound\n",
+      running.size(), percentile(running, 0.5), percentile(running, 0.99), percentile(running, 1.0),
+      percentile(running, 1.0) / periodMs, afterIdle.size(), percentile(afterIdle, 1.0),
+      percentile(afterIdle, 1.0) - percentile(running, 0.5), missing);
+  std::printf(
+      "steps over %.1f s: %zu onsets (%.0f expected), tempo error %+.1f ppm in sink frames, "
+      "onsets off the ideal grid: max %.0f frames, p99 %.0f frames; intervals exactly %lld frames: "
+      "%zu of %zu; moved by more than a frame (underruns): %zu\n",
+      played, n, expectedSteps, slopePpm, maxIdeal, p99Ideal, static_cast<long long>(kStepFrames),
+      exact, pairs, shifts);
+  std::printf("sink clock against the monotonic clock: %+.0f ppm\n", sinkPpm);
+  std::printf("playing CPU: program %.2f %%, server %.2f %%, sum %.2f %% of a core\n",
+              (play1.program - play0.program) / played * 100,
+              (play1.server - play0.server) / played * 100,
+              (play1.program - play0.program + play1.server - play0.server) / played * 100);
+  std::fflush(stdout);
+  return 0;
+}

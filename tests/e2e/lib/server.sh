@@ -1,0 +1,141 @@
+# Plays through the real window into a private sound server (scripts/sound-server) and checks the
+# sound from a recording of the server's null sink: what a listener on that server hears, counted
+# in the sink's own frames. Sourced by server_*.sh after session.sh.
+#
+# The run: channel 0 (Snare 2) on every fourth step at the default 120 BPM, so one onset a second,
+# 48000 frames apart in the sink's frames; Play for about 12 s, then Stop. Some intervals between
+# onsets (two at least) must be whole seconds of the sink's frames, within 2 frames, and none may be
+# more than a fifth off (a step missing or doubled). A busy machine makes the server underrun,
+# which inserts silence and lengthens that interval (on this project's shared build machine most
+# intervals were hit at times), so not every interval can be asked to be exact; but a step clock
+# that does not count the sink's frames lands within 2 frames only by chance: on the monotonic
+# clock every interval is about 43 frames long on PulseAudio, whose null sink runs +900 ppm
+# against it, and none was exact in 119. The exact figures belong to bench_server_timing.
+# Then the output must close its stream after some seconds of silence (no stream of the program's
+# on the server), and a click on Pad 1 must open it again and sound.
+# shellcheck shell=bash
+
+E2E_SERVER_DIR=
+E2E_RECORDER_PID=
+SERVER_SNARE_STEPS=(0 4 8 12 16 20 24 28)
+SERVER_PLAY_LEFT=2850 SERVER_PLAY_TOP=4050 SERVER_PLAY_W=1095 SERVER_PLAY_H=375
+SERVER_PAD_LEFT=150 SERVER_PAD_TOP=5520 SERVER_PAD_W=720 SERVER_PAD_H=600
+
+server_exit() {
+  local status=$?
+  if [ -n "$E2E_RECORDER_PID" ]; then kill "$E2E_RECORDER_PID" 2>/dev/null || true; fi
+  if [ -n "$E2E_PID" ]; then kill "$E2E_PID" 2>/dev/null || true; fi
+  if [ -n "$E2E_SERVER_DIR" ]; then
+    "$E2E_REPO/scripts/sound-server" stop "$E2E_SERVER_DIR" || true
+  fi
+  (exit "$status")
+  e2e_cleanup
+}
+
+# Starts the server and the recorder of its sink's monitor. $1: pulseaudio or pipewire; $2: the
+# SDL driver the program is to use.
+server_begin() {
+  local kind=$1 driver=$2
+  E2E_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+  E2E_SERVER_DIR=$E2E_WORK/server
+  trap server_exit EXIT
+  "$E2E_REPO/scripts/sound-server" start "$kind" "$E2E_SERVER_DIR" >"$E2E_WORK/server-start.log" 2>&1 ||
+    fail "the $kind server did not start: $(tail -3 "$E2E_WORK/server-start.log")"
+  # shellcheck disable=SC1091
+  source "$E2E_SERVER_DIR/env"
+  export SDL_AUDIODRIVER=$driver
+  unset SDL_DISKAUDIOFILE SDL_DISKAUDIODELAY
+  E2E_STREAM=$E2E_WORK/monitor.raw
+  # Raised where allowed (CI runs as root): a recorder that falls behind loses monitor frames.
+  nice -n -15 parec -d "$SOUND_SINK.monitor" --raw --format=float32le --rate=48000 --channels=2 \
+    --latency-msec=20 >"$E2E_STREAM" 2>"$E2E_WORK/parec.log" &
+  E2E_RECORDER_PID=$!
+  wait_for 5 audio_reached 4800 || fail "nothing recorded from $SOUND_SINK.monitor"
+}
+
+# The recording's rate, for audio.sh's helpers.
+audio_rate() { echo 48000; }
+
+program_streams() {
+  pactl list sink-inputs 2>/dev/null | grep -c 'application.name = "Rytmora"' || true
+}
+no_program_stream() { [ "$(program_streams)" -eq 0 ]; }
+program_stream() { [ "$(program_streams)" -gt 0 ]; }
+
+server_start_program() { # driver
+  : >"$E2E_WORK/program.log"
+  "$E2E_PROGRAM" >"$E2E_WORK/program.log" 2>&1 &
+  E2E_PID=$!
+  E2E_WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Rytmora$' 2>/dev/null |
+    head -1) || fail "no window named Rytmora appeared within 20 s"
+  [ -n "$E2E_WID" ] || fail "no window named Rytmora appeared within 20 s"
+  window_geometry
+  wait_for 10 grid_painted || fail "the step grid was never painted"
+  wait_for 5 grep -q "audio: driver $1, 48000 Hz" "$E2E_WORK/program.log" ||
+    fail "the program does not play through SDL's $1 driver at 48000 Hz"
+  e2e_log "$(grep -m1 '^audio:' "$E2E_WORK/program.log")"
+}
+
+server_check_tempo() {
+  click_channel_box 0
+  local s
+  for s in "${SERVER_SNARE_STEPS[@]}"; do click_cell 0 "$s"; done
+  local play_frame stop_frame
+  play_frame=$(audio_frames)
+  click_control $SERVER_PLAY_LEFT $SERVER_PLAY_TOP $SERVER_PLAY_W $SERVER_PLAY_H
+  sleep 12.6
+  stop_frame=$(audio_frames)
+  click_control $SERVER_PLAY_LEFT $SERVER_PLAY_TOP $SERVER_PLAY_W $SERVER_PLAY_H
+  audio_wait_after "$stop_frame" 0.5
+  audio_sounds "$play_frame" >sounds.txt
+  local verdict
+  verdict=$(python3 - sounds.txt <<'PY'
+import sys
+
+onsets = []
+for line in open(sys.argv[1]):
+    onset = int(line.split()[0])
+    # A dropout inside a sound splits it; its second part is not a step.
+    if not onsets or onset - onsets[-1] > 24000:
+        onsets.append(onset)
+def verdict():
+    if len(onsets) < 10:
+        return f"{len(onsets)} sounds in 12.6 s of play, expected 12 or 13"
+    gaps = [b - a for a, b in zip(onsets, onsets[1:])]
+    exact = sum(1 for g in gaps if abs(g - 48000) <= 2)
+    if any(abs(g - 48000) > 9600 for g in gaps):
+        return f"a step is missing or doubled: intervals {gaps}"
+    if exact < 2:
+        return f"only {exact} of {len(gaps)} intervals within 2 frames of 48000: {gaps}"
+    return f"ok: {len(onsets)} onsets, {exact} of {len(gaps)} intervals within 2 frames of 48000: {gaps}"
+print(verdict())
+PY
+)
+  case $verdict in
+    ok:*) e2e_log "${verdict#ok: }" ;;
+    *) fail "$verdict" ;;
+  esac
+}
+
+server_check_idle() {
+  wait_for 10 no_program_stream ||
+    fail "the program's stream is still open on the server 10 s after Stop"
+  e2e_log "the stream closed while idle"
+  local before sounds
+  before=$(audio_frames)
+  click_control $SERVER_PAD_LEFT $SERVER_PAD_TOP $SERVER_PAD_W $SERVER_PAD_H
+  wait_for 5 program_stream || fail "Pad 1 did not open the stream again"
+  audio_wait_after "$before" 1.0
+  sounds=$(audio_sounds "$before")
+  [ -n "$sounds" ] || fail "no sound from Pad 1 after the idle close"
+  e2e_log "Pad 1 after the idle close: $(head -1 <<<"$sounds")"
+}
+
+server_run() { # kind driver
+  server_begin "$1" "$2"
+  server_start_program "$2"
+  server_check_tempo
+  server_check_idle
+  e2e_quit_program
+  e2e_log "passed"
+}
