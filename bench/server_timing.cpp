@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include "app/Edit.h"
+#include "app/HeadlessPlatform.h"
 #include "app/Platform.h"
 #include "kit/Kit.h"
 #include "sound/AudioEngine.h"
@@ -54,24 +55,8 @@ constexpr int kSilentFrames = kRate / 100;
 constexpr int kPadPresses = 40;
 constexpr int kPadsAfterIdle = 3;
 
-class NoDesktop final : public ry::Platform {
- public:
-  void doEvents() override {}
-  void setBusyPointer(bool) override {}
-  void messageBox(const std::string&, const std::string&) override {}
-  std::string openFileDialog(const ry::FileFilter&, const std::string&,
-                             const std::string&) override {
-    return "";
-  }
-  std::string saveFileDialog(const ry::FileFilter&, const std::string&) override { return ""; }
-  std::string readSetting(const std::string&, const std::string&, const std::string&,
-                          const std::string& fallback) override {
-    return fallback;
-  }
-  void popupMenu(ry::MenuItem&) override {}
-  void quit() override {}
-  std::string programFolder() override { return "."; }
-};
+// No desktop: message boxes go nowhere, dialogs are cancelled, no session is kept.
+using NoDesktop = ry::HeadlessPlatform;
 
 double seconds(Clock::time_point t) {
   return std::chrono::duration<double>(t.time_since_epoch()).count();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/Edit.h"
+#include "app/HeadlessPlatform.h"
 #include "app/Platform.h"
 #include "kit/Kit.h"
 #include "sound/AudioEngine.h"
@@ -55,26 +56,8 @@ constexpr std::size_t kMaxOnsets = 8192;
 constexpr std::size_t kMaxBuffers = 20000;  // 106 s of buffers
 
 // The window's desktop with nothing behind it.
-class NoDesktop final : public ry::Platform {
- public:
-  void doEvents() override {}
-  void setBusyPointer(bool) override {}
-  void messageBox(const std::string&, const std::string&) override {}
-  std::string openFileDialog(const ry::FileFilter&, const std::string&,
-                             const std::string&) override {
-    return "";
-  }
-  std::string saveFileDialog(const ry::FileFilter&, const std::string&) override { return ""; }
-  std::string readSetting(const std::string&, const std::string&, const std::string&,
-                          const std::string& fallback) override {
-    return fallback;
-  }
-  void popupMenu(ry::MenuItem&) override {}
-  void quit() override {}
-  std::string programFolder() override { return "."; }
-  void callLater(int, std::function<void()>) override {}  // nothing here edits
-  std::string stateFolder() override { return ""; }
-};
+// No desktop: message boxes go nowhere, dialogs are cancelled, no session is kept.
+using NoDesktop = ry::HeadlessPlatform;
 
 // Finds onsets in a stream of stereo buffers; keeps its state across buffers.
 class OnsetDetector {
