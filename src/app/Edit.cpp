@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/ToolTips.h"
 #include "sound/AudioOutput.h"
 
 namespace ry {
@@ -33,6 +34,7 @@ Edit::Edit(Platform& p, AudioEngine& a, double tx_, double ty_)
     : platform(p), audio(a), tx(tx_), ty(ty_) {
   setUpControls();
   wireEvents();
+  installToolTips(*this);
 }
 
 Edit::~Edit() {
@@ -155,6 +157,8 @@ void Edit::setUpControls() {
                      &renderPatternItem, &separatorBeforeExit, &exitItem}) {
     fileMenu.add(item);
   }
+  helpMenu.add(&keyboardShortcutsItem);
+  helpMenu.add(&aboutItem);
   padSoundMenu.visible = false;
   padSoundItems.push_back(std::make_unique<MenuItem>("padSoundItems", "Drum Inst.", 0));
   padSoundMenu.add(padSoundItems[0].get());

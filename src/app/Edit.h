@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/HelpCommands.h"
 #include "app/HiResTimer.h"
 #include "app/Platform.h"
 #include "app/Shell.h"
@@ -138,6 +139,12 @@ class Edit {
   MenuItem exitItem{"exitItem", "Exit"};
   MenuItem padSoundMenu{"padSoundMenu", "Instr"};
   std::vector<std::unique_ptr<MenuItem>> padSoundItems;
+  MenuItem helpMenu{"helpMenu", "Help"};
+  MenuItem keyboardShortcutsItem{"keyboardShortcutsItem", "Keyboard Shortcuts"};
+  MenuItem aboutItem{"aboutItem", "About Rytmora"};
+
+  // The menus of the menu bar, left to right.
+  std::vector<MenuItem*> menuBarMenus() { return {&fileMenu, &helpMenu}; }
 
   // Every control, for the view to build its widgets from.
   std::vector<Control*> controls();
@@ -181,6 +188,7 @@ class Edit {
   WaveRecorder recorder{*this};
   WaveToolCommands tools{*this};
   Shell shell{*this};
+  HelpCommands help{*this};
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------
   // Clears row c, dots included, and draws its step lines; changes no record.

@@ -1,6 +1,7 @@
 // The one place where each control event is wired to its handler, row for row like the
 // window's event table, so that every cascade can be followed from here.
 #include "app/Edit.h"
+#include "app/ToolTips.h"
 
 namespace ry {
 
@@ -63,6 +64,13 @@ void Edit::wireEvents() {
   recordButton.onClick = [this] { recorder.startRecording(); };
   stopRecordingButton.onClick = [this] { recorder.stopRecording(); };
   saveWaveItem.onClick = [this] { recorder.saveWaveAs(); };
+
+  // The device chooser changes nothing; its tooltip names the whole of the chosen device.
+  deviceChooser.onClick = [this] { deviceChooser.setToolTip(deviceChooserToolTip(deviceChooser)); };
+
+  // Help.
+  keyboardShortcutsItem.onClick = [this] { help.showKeyboardShortcuts(); };
+  aboutItem.onClick = [this] { help.showAbout(); };
 
   // The hidden wave tools.
   stepNumberLabel.onDblClick = [this] { tools.repairChunks(); };

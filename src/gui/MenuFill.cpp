@@ -1,6 +1,7 @@
 // Building a QMenu from a MenuItem tree.
 #include "gui/MenuFill.h"
 
+#include "app/KeyMap.h"
 #include "app/controls/MenuItem.h"
 
 namespace ry {
@@ -16,6 +17,11 @@ void fillMenu(QMenu& qmenu, MenuItem& menu) {
     QAction* action = qmenu.addAction(QString::fromStdString(item->caption()));
     action->setEnabled(item->enabled);
     action->setData(QVariant::fromValue(static_cast<void*>(item)));
+    if (const std::string_view keys = menuShortcut(item->caption()); !keys.empty()) {
+      action->setShortcut(
+          QKeySequence(QString::fromUtf8(keys.data(), static_cast<int>(keys.size())),
+                       QKeySequence::PortableText));
+    }
   }
 }
 
