@@ -138,6 +138,50 @@ TEST(KeyMap, MenuShortcutsByCaption) {
   EXPECT_EQ(menuMnemonicKeys("Help"), "Alt+H");
 }
 
+TEST(AutoRepeatFilter, ARepeatIsAReportedOneOrAPressAtTheTimeOfItsRelease) {
+  struct Step {
+    bool press;
+    int key;
+    unsigned long time;
+    bool reported;
+    bool repeat;  // for presses: the answer expected
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a press, then one reported as repeat",
+       {{true, '1', 100, false, false}, {true, '1', 760, true, true}}},
+      {"a release and a press at one time: a repeat the toolkit missed",
+       {{true, '1', 100, false, false},
+        {false, '1', 760, false, false},
+        {true, '1', 760, false, true}}},
+      {"a new press after the release",
+       {{false, '1', 760, false, false}, {true, '1', 900, false, false}}},
+      {"another key at the time of a release",
+       {{false, '1', 760, false, false}, {true, '2', 760, false, false}}},
+      {"a release reported as repeat pairs with nothing",
+       {{false, '1', 760, true, false}, {true, '1', 760, false, false}}},
+      {"events without a time pair with nothing",
+       {{false, '1', 0, false, false}, {true, '1', 0, false, false}}},
+      {"only the press right after the release pairs with it",
+       {{false, '1', 760, false, false},
+        {true, '2', 770, false, false},
+        {true, '1', 760, false, false}}},
+  };
+  for (const Case& c : cases) {
+    AutoRepeatFilter filter;
+    for (const Step& s : c.steps) {
+      if (s.press) {
+        EXPECT_EQ(filter.press(s.key, s.time, s.reported), s.repeat) << c.what;
+      } else {
+        filter.release(s.key, s.time, s.reported);
+      }
+    }
+  }
+}
+
 class Keys : public EditFixture {};
 
 TEST_F(Keys, PadKeyPlaysThePadAsAClickDoes) {

@@ -95,6 +95,21 @@ KeyAction pressKey(Edit& edit, const KeyStroke& stroke, FocusKind focus) {
   return action;
 }
 
+bool AutoRepeatFilter::press(int key, unsigned long time, bool reportedRepeat) {
+  // Events made by the program itself carry no time (0) and pair with nothing.
+  const bool pairedWithRelease =
+      released_ && key == releasedKey_ && time != 0 && time == releasedAt_;
+  released_ = false;
+  return reportedRepeat || pairedWithRelease;
+}
+
+void AutoRepeatFilter::release(int key, unsigned long time, bool reportedRepeat) {
+  if (reportedRepeat) return;
+  released_ = true;
+  releasedKey_ = key;
+  releasedAt_ = time;
+}
+
 int padOfKey(int key) {
   for (int p = 0; p < kPads; ++p) {
     if (kPadKeys[p] == key) return p;

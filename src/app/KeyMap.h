@@ -52,6 +52,22 @@ struct KeyAction {
 
 KeyAction keyAction(const KeyStroke& stroke, FocusKind focus);
 
+// Tells a held key's repeats from new presses. X reports a repeat as a release and a press
+// stamped with the same time; the toolkit marks the pair as a repeat only when both are queued
+// together, which a busy program does not always see. A press at the very time of the same key's
+// release is a repeat whatever the toolkit says.
+class AutoRepeatFilter {
+ public:
+  // True when the press repeats a key held down.
+  bool press(int key, unsigned long time, bool reportedRepeat);
+  void release(int key, unsigned long time, bool reportedRepeat);
+
+ private:
+  bool released_ = false;
+  int releasedKey_ = 0;
+  unsigned long releasedAt_ = 0;
+};
+
 // Runs what a key means in the window and says what that was; anything but PassOn means the key
 // was taken, and the focused control must not see it as well.
 KeyAction pressKey(Edit& edit, const KeyStroke& stroke, FocusKind focus);

@@ -177,6 +177,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
       return handleKey(watched, static_cast<QKeyEvent&>(*event));
+    case QEvent::KeyRelease:
+      if (isFirstDelivery(watched)) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        repeats_.release(key.key(), key.timestamp(), key.isAutoRepeat());
+      }
+      return false;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
@@ -186,10 +192,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-bool MainWindow::handleKey(QObject* watched, QKeyEvent& event) {
+bool MainWindow::isFirstDelivery(QObject* watched) const {
   // A key the focused widget leaves goes on to its parents; it is decided once, on the way in.
   QWidget* focus = QApplication::focusWidget();
-  if (watched != (focus != nullptr ? static_cast<QObject*>(focus) : this)) return false;
+  return watched == (focus != nullptr ? static_cast<const QObject*>(focus) : this);
+}
+
+bool MainWindow::handleKey(QObject* watched, QKeyEvent& event) {
+  if (!isFirstDelivery(watched)) return false;
+  QWidget* focus = QApplication::focusWidget();
+  const bool repeat = repeats_.press(event.key(), event.timestamp(), event.isAutoRepeat());
   FocusKind kind = FocusKind::Free;
   if (focus != nullptr && focus != surface_ && focus != this) {
     const Control* control = controlOf(focus);
@@ -198,7 +210,7 @@ bool MainWindow::handleKey(QObject* watched, QKeyEvent& event) {
   }
   int modifiers = shiftCode(event.modifiers());
   if (event.modifiers() & Qt::MetaModifier) modifiers |= kMetaModifier;
-  const KeyStroke stroke{windowsKeyCode(event.key()), modifiers, event.isAutoRepeat()};
+  const KeyStroke stroke{windowsKeyCode(event.key()), modifiers, repeat};
   const KeyAction action = pressKey(edit_, stroke, kind);
   if (action.kind == KeyAction::PassOn) return false;
   if (action.kind == KeyAction::Pad) showPadPressed(action.pad);

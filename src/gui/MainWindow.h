@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <unordered_map>
 
+#include "app/KeyMap.h"
 #include "gui/QtTimerDriver.h"
 #include "gui/ViewUnits.h"
 
@@ -40,6 +41,7 @@ class MainWindow : public QMainWindow {
   void buildMenus();
   void fitAndCentre();
   bool handleKey(QObject* watched, QKeyEvent& event);
+  bool isFirstDelivery(QObject* watched) const;
   bool handleDrag(QEvent& event);
   // The control shown by a widget or by the nearest of its parents that shows one.
   const Control* controlOf(const QWidget* widget) const;
@@ -53,6 +55,7 @@ class MainWindow : public QMainWindow {
   std::unordered_map<const QWidget*, const Control*> controls_;
   QtTimerDriver timer_;
   bool closing_ = false;
+  AutoRepeatFilter repeats_;
 };
 
 }  // namespace ry
