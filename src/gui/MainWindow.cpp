@@ -75,6 +75,8 @@ MainWindow::MainWindow(Edit& edit, QtPlatform& platform)
       surface_(new WindowSurface(scale_, this)),
       timer_(edit.stepTimer) {
   setWindowTitle(QString::fromStdString(edit_.windowCaption));
+  // The desktop entry's name lets the desktop show the window under the entry's name and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("rytmora"));
   setWindowIcon(
       QIcon::fromTheme(QStringLiteral("rytmora"), QIcon(QStringLiteral(":/rytmora/rytmora.svg"))));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
