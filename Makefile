@@ -3,8 +3,9 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX ?= /usr/local
 
-.PHONY: deps configure build run test test-asan bench screenshot fuzz format clean
+.PHONY: deps configure build run install test test-asan bench screenshot fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -17,6 +18,10 @@ build: configure
 
 run: build
 	$(BUILD)/rytmora
+
+# The program, its desktop entry, icon, MIME types and metainfo under PREFIX.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)

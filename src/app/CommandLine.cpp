@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <ostream>
 
+#include "app/BuildInfo.h"
 #include "app/Edit.h"
 #include "app/HeadlessPlatform.h"
-#include "app/Version.h"
 #include "export/ExportCommand.h"
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
@@ -201,7 +201,7 @@ std::string helpText() {
 }
 
 std::string versionText() {
-  return std::string("rytmora ") + kVersion + "\n";
+  return std::string("rytmora ") + kProgramVersion + "\n";
 }
 
 int runRender(const RenderRequest& request, std::ostream& err, bool progress) {

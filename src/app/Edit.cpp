@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/ToolTips.h"
 #include "sound/AudioOutput.h"
 
 namespace ry {
@@ -34,6 +35,7 @@ Edit::Edit(Platform& p, AudioEngine& a, double tx_, double ty_)
   stepTimer.setClock([&a] { return a.deviceNow(); });
   setUpControls();
   wireEvents();
+  installToolTips(*this);
 }
 
 Edit::~Edit() {
@@ -162,6 +164,8 @@ void Edit::setUpControls() {
   editMenu.add(&undoItem);
   editMenu.add(&redoItem);
   showUndoSteps();
+  helpMenu.add(&keyboardShortcutsItem);
+  helpMenu.add(&aboutItem);
   padSoundMenu.visible = false;
   padSoundItems.push_back(std::make_unique<MenuItem>("padSoundItems", "Drum Inst.", 0));
   padSoundMenu.add(padSoundItems[0].get());

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/HelpCommands.h"
 #include "app/HiResTimer.h"
 #include "app/Platform.h"
 #include "app/SessionRecovery.h"
@@ -147,6 +148,12 @@ class Edit {
   MenuItem redoItem{"redoItem", "Redo"};
   MenuItem padSoundMenu{"padSoundMenu", "Instr"};
   std::vector<std::unique_ptr<MenuItem>> padSoundItems;
+  MenuItem helpMenu{"helpMenu", "Help"};
+  MenuItem keyboardShortcutsItem{"keyboardShortcutsItem", "Keyboard Shortcuts"};
+  MenuItem aboutItem{"aboutItem", "About Rytmora"};
+
+  // The menus of the menu bar, left to right.
+  std::vector<MenuItem*> menuBarMenus() { return {&fileMenu, &editMenu, &helpMenu}; }
 
   // Every control, for the view to build its widgets from.
   std::vector<Control*> controls();
@@ -193,6 +200,7 @@ class Edit {
   Shell shell{*this};
   UndoHistory history{*this};
   SessionRecovery recovery{*this};
+  HelpCommands help{*this};
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------
   // Clears row c, dots included, and draws its step lines; changes no record.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/Edit.h"
+#include "app/ToolTips.h"
 
 namespace ry {
 
@@ -156,6 +157,13 @@ void Edit::wireEvents() {
   recordButton.onClick = [this] { recorder.startRecording(); };
   stopRecordingButton.onClick = [this] { recorder.stopRecording(); };
   saveWaveItem.onClick = [this] { recorder.saveWaveAs(); };
+
+  // The device chooser changes nothing; its tooltip names the whole of the chosen device.
+  deviceChooser.onClick = [this] { deviceChooser.setToolTip(deviceChooserToolTip(deviceChooser)); };
+
+  // Help.
+  keyboardShortcutsItem.onClick = [this] { help.showKeyboardShortcuts(); };
+  aboutItem.onClick = [this] { help.showAbout(); };
 
   // The hidden wave tools.
   stepNumberLabel.onDblClick = [this] { tools.repairChunks(); };

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "export/ExportChoices.h"
 
@@ -15,6 +16,12 @@ class MenuItem;
 struct FileFilter {
   std::string description;
   std::string pattern;
+};
+
+// One row of an information window: a name and its value (a key and what it does).
+struct InformationRow {
+  std::string name;
+  std::string value;
 };
 
 class Platform {
@@ -29,6 +36,15 @@ class Platform {
 
   // A modal message with an OK button.
   virtual void messageBox(const std::string& text, const std::string& title) = 0;
+
+  // A modal window of information (the Help menu's): a heading over rows of two columns. Without
+  // a window of its own it is a message box holding the same text.
+  virtual void showInformation(const std::string& title, const std::string& heading,
+                               const std::vector<InformationRow>& rows) {
+    std::string text = heading + "\n";
+    for (const InformationRow& row : rows) text += "\n" + row.name + "\t" + row.value;
+    messageBox(text, title);
+  }
 
   // The raw dialogs. Open accepts only an existing file; save needs an existing folder and asks
   // no overwrite question. Both return the chosen full path, or "" when cancelled.

@@ -15,6 +15,8 @@ CanvasWidget::CanvasWidget(Canvas& canvas, const TwipScale& scale, QWidget* pare
     : QWidget(parent), canvas_(canvas), scale_(scale) {
   // Every move over a grid row updates the step number, buttons pressed or not.
   setMouseTracking(true);
+  // A click on the grid takes the focus from a button, so that Space then plays.
+  setFocusPolicy(Qt::ClickFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

@@ -275,6 +275,7 @@ void syncWidget(const Control& control, QWidget& widget, const TwipScale& scale)
   if (widget.geometry() != place) widget.setGeometry(place);
   if (widget.isEnabled() != control.enabled()) widget.setEnabled(control.enabled());
   if (widget.isHidden() == control.visible()) widget.setVisible(control.visible());
+  if (widget.toolTip() != q(control.toolTip())) widget.setToolTip(q(control.toolTip()));
   switch (control.kind()) {
     case ControlKind::Label:
       syncLabel(static_cast<const Label&>(control), static_cast<QLabel&>(widget));

@@ -11,6 +11,8 @@ int windowsKeyCode(int qtKey) {
   if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return qtKey;
   if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return qtKey;
   if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 112 + (qtKey - Qt::Key_F1);
+  // Keyboards name their Play/Pause media key either way.
+  if (qtKey == Qt::Key_MediaPlay || qtKey == Qt::Key_MediaTogglePlayPause) return 179;
   static constexpr std::pair<int, int> kTable[] = {
       {Qt::Key_Backspace, 8},      {Qt::Key_Tab, 9},           {Qt::Key_Backtab, 9},
       {Qt::Key_Return, 13},        {Qt::Key_Enter, 13},        {Qt::Key_Shift, 16},

@@ -2,14 +2,26 @@
 // window's design, and the menu bar.
 #include "gui/MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QIcon>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+#include <QUrl>
 
 #include "app/Edit.h"
+#include "app/FileDrop.h"
+#include "app/KeyMap.h"
 #include "gui/CanvasWidget.h"
 #include "gui/ControlBinder.h"
+#include "gui/KeyCodes.h"
 #include "gui/MenuFill.h"
+#include "gui/MouseCodes.h"
 #include "gui/QtPlatform.h"
 #include "gui/WindowSurface.h"
 
@@ -35,6 +47,25 @@ int stackingLayer(const Control& c) {
   return c.transparent ? 1 : 0;
 }
 
+// A menu bar title: the caption with the toolkit's mnemonic on its first letter (Alt+F: File).
+QString menuTitle(const std::string& caption) {
+  return QLatin1Char('&') + QString::fromStdString(caption);
+}
+
+// The first local file of a kind the window opens, or "".
+std::string droppableFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const std::string path = url.toLocalFile().toStdString();
+    if (droppedFileKind(path) != DroppedFileKind::None) return path;
+  }
+  return {};
+}
+
+// How long a pad played from its key shows pressed.
+constexpr int kPadFlashMs = 120;
+
 }  // namespace
 
 MainWindow::MainWindow(Edit& edit, QtPlatform& platform)
@@ -44,6 +75,10 @@ MainWindow::MainWindow(Edit& edit, QtPlatform& platform)
       surface_(new WindowSurface(scale_, this)),
       timer_(edit.stepTimer) {
   setWindowTitle(QString::fromStdString(edit_.windowCaption));
+  // The desktop entry's name lets the desktop show the window under the entry's name and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("rytmora"));
+  setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("rytmora"), QIcon(QStringLiteral(":/rytmora/rytmora.svg"))));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   surface_->setFont(windowFont());
@@ -53,12 +88,20 @@ MainWindow::MainWindow(Edit& edit, QtPlatform& platform)
   buildMenus();
   fitAndCentre();
   platform_.setOwner(this);
+  edit_.help.addLibrary({"Qt", qVersion()});
+  // Clicks on the window's background take the focus from the controls, and the window opens
+  // with none focused: Space plays until a control that uses Space is chosen.
+  surface_->setFocusPolicy(Qt::ClickFocus);
+  surface_->setFocus();
+  setAcceptDrops(true);
+  qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() {
   // The controls outlive the window: they must stop calling into widgets that are gone.
   for (Control* c : edit_.controls()) c->setObserver(nullptr);
-  for (MenuItem* menu : {&edit_.fileMenu, &edit_.editMenu}) {
+  qApp->removeEventFilter(this);
+  for (MenuItem* menu : edit_.menuBarMenus()) {
     menu->observer = nullptr;
     for (MenuItem* item : menu->items()) item->observer = nullptr;
   }
@@ -89,28 +132,27 @@ void MainWindow::buildControls() {
         c->setObserver([canvas] { canvas->update(); });
         continue;
       }
-      widgets_[c] = buildWidget(*c, container, scale_);
+      QWidget* widget = buildWidget(*c, container, scale_);
+      widgets_[c] = widget;
+      controls_[widget] = c;
     }
   }
 }
 
 void MainWindow::buildMenus() {
-  addMenu(edit_.fileMenu);
-  addMenu(edit_.editMenu);
-}
-
-void MainWindow::addMenu(MenuItem& model) {
-  QMenu* menu = menuBar()->addMenu(QString::fromStdString(model.caption()));
-  fillMenu(*menu, model);
-  connect(menu, &QMenu::triggered, this, [](QAction* action) {
-    if (MenuItem* item = menuItemOf(action)) item->userClick();
-  });
-  auto refill = [menu, &model] {
-    menu->setTitle(QString::fromStdString(model.caption()));
-    fillMenu(*menu, model);
-  };
-  model.observer = refill;
-  for (MenuItem* item : model.items()) item->observer = refill;
+  for (MenuItem* model : edit_.menuBarMenus()) {
+    QMenu* menu = menuBar()->addMenu(menuTitle(model->caption()));
+    fillMenu(*menu, *model);
+    connect(menu, &QMenu::triggered, this, [](QAction* action) {
+      if (MenuItem* item = menuItemOf(action)) item->userClick();
+    });
+    auto refill = [menu, model] {
+      menu->setTitle(menuTitle(model->caption()));
+      fillMenu(*menu, *model);
+    };
+    model->observer = refill;
+    for (MenuItem* item : model->items()) item->observer = refill;
+  }
 }
 
 void MainWindow::fitAndCentre() {
@@ -120,6 +162,86 @@ void MainWindow::fitAndCentre() {
     const QRect available = s->availableGeometry();
     move(available.center() - QPoint(width() / 2, height() / 2));
   }
+}
+
+const Control* MainWindow::controlOf(const QWidget* widget) const {
+  for (; widget != nullptr && widget != surface_; widget = widget->parentWidget()) {
+    const auto it = controls_.find(widget);
+    if (it != controls_.end()) return it->second;
+  }
+  return nullptr;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  // Only this window's own widgets; menus, pop-ups and dialogs keep their keys.
+  if (widget == nullptr || widget->window() != this) return false;
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      return handleKey(watched, static_cast<QKeyEvent&>(*event));
+    case QEvent::KeyRelease:
+      if (isFirstDelivery(watched)) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        repeats_.release(key.key(), key.timestamp(), key.isAutoRepeat());
+      }
+      return false;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return handleDrag(*event);
+    default:
+      return false;
+  }
+}
+
+bool MainWindow::isFirstDelivery(QObject* watched) const {
+  // A key the focused widget leaves goes on to its parents; it is decided once, on the way in.
+  QWidget* focus = QApplication::focusWidget();
+  return watched == (focus != nullptr ? static_cast<const QObject*>(focus) : this);
+}
+
+bool MainWindow::handleKey(QObject* watched, QKeyEvent& event) {
+  if (!isFirstDelivery(watched)) return false;
+  QWidget* focus = QApplication::focusWidget();
+  const bool repeat = repeats_.press(event.key(), event.timestamp(), event.isAutoRepeat());
+  FocusKind kind = FocusKind::Free;
+  if (focus != nullptr && focus != surface_ && focus != this) {
+    const Control* control = controlOf(focus);
+    // A widget of the toolkit's own (the menu bar in its keyboard mode) keeps every key.
+    kind = control != nullptr ? focusKindOf(control) : FocusKind::TakesText;
+  }
+  int modifiers = shiftCode(event.modifiers());
+  if (event.modifiers() & Qt::MetaModifier) modifiers |= kMetaModifier;
+  const KeyStroke stroke{windowsKeyCode(event.key()), modifiers, repeat};
+  const KeyAction action = pressKey(edit_, stroke, kind);
+  if (action.kind == KeyAction::PassOn) return false;
+  if (action.kind == KeyAction::Pad) showPadPressed(action.pad);
+  event.accept();
+  return true;
+}
+
+void MainWindow::showPadPressed(int pad) {
+  QPointer<QPushButton> button = qobject_cast<QPushButton*>(widgetOf(edit_.padButton[pad]));
+  if (!button || !button->isEnabled()) return;
+  button->setDown(true);
+  QTimer::singleShot(kPadFlashMs, button, [button] {
+    if (button) button->setDown(false);
+  });
+}
+
+bool MainWindow::handleDrag(QEvent& event) {
+  auto& drop = static_cast<QDropEvent&>(event);
+  const std::string path = droppableFile(drop.mimeData());
+  // Other drags (text onto the pattern name) go on as the widgets take them.
+  if (path.empty()) return false;
+  drop.setDropAction(Qt::CopyAction);
+  drop.accept();
+  if (event.type() == QEvent::Drop) {
+    // Opened once the drop is over: the reader may show a message, which must not hold up the
+    // program the file came from.
+    QTimer::singleShot(0, this, [this, path] { openDroppedFile(edit_, path); });
+  }
+  return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

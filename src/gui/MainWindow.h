@@ -1,10 +1,13 @@
 // The program's one window on screen: a fixed-size Qt main window holding one widget per control
-// of the Edit model, the File menu, and the driver of the step clock's timer.
+// of the Edit model, the menu bar, and the driver of the step clock's timer. Keys and dropped
+// files reach the model here: which key means what is the model's to decide (app/KeyMap).
 #pragma once
 
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <unordered_map>
 
+#include "app/KeyMap.h"
 #include "gui/QtTimerDriver.h"
 #include "gui/ViewUnits.h"
 
@@ -31,6 +34,8 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Sees the keys and drags of every widget of the window before the widget does.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildControls();
@@ -38,14 +43,22 @@ class MainWindow : public QMainWindow {
   // A menu of the menu bar, kept in step with its model.
   void addMenu(MenuItem& model);
   void fitAndCentre();
+  bool handleKey(QObject* watched, QKeyEvent& event);
+  bool isFirstDelivery(QObject* watched) const;
+  bool handleDrag(QEvent& event);
+  // The control shown by a widget or by the nearest of its parents that shows one.
+  const Control* controlOf(const QWidget* widget) const;
+  void showPadPressed(int pad);
 
   Edit& edit_;
   QtPlatform& platform_;
   TwipScale scale_;
   WindowSurface* surface_;
   std::unordered_map<const Control*, QWidget*> widgets_;
+  std::unordered_map<const QWidget*, const Control*> controls_;
   QtTimerDriver timer_;
   bool closing_ = false;
+  AutoRepeatFilter repeats_;
 };
 
 }  // namespace ry

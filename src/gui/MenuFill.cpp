@@ -2,8 +2,10 @@
 #include "gui/MenuFill.h"
 
 #include <QKeySequence>
+#include <string_view>
 #include <vector>
 
+#include "app/KeyMap.h"
 #include "app/controls/MenuItem.h"
 
 namespace ry {
@@ -23,6 +25,11 @@ void showItem(QAction& action, const MenuItem& item) {
   action.setEnabled(item.enabled);
   QList<QKeySequence> keys;
   for (const auto& key : item.shortcuts) keys.append(QKeySequence(QString::fromStdString(key)));
+  // Items without keys of their own take theirs from the window's key table, by caption.
+  if (const std::string_view key = menuShortcut(item.caption()); keys.isEmpty() && !key.empty()) {
+    keys.append(QKeySequence(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())),
+                             QKeySequence::PortableText));
+  }
   if (action.shortcuts() != keys) action.setShortcuts(keys);
 }
 

@@ -53,6 +53,21 @@ void QtPlatform::messageBox(const std::string& text, const std::string& title) {
   box.exec();
 }
 
+void QtPlatform::showInformation(const std::string& title, const std::string& heading,
+                                 const std::vector<InformationRow>& rows) {
+  // Two aligned columns: rich text, with every text of the program escaped.
+  QString html = QStringLiteral("<p><b>%1</b></p><table cellspacing=\"2\" cellpadding=\"2\">")
+                     .arg(q(heading).toHtmlEscaped());
+  for (const InformationRow& row : rows) {
+    html += QStringLiteral("<tr><td style=\"padding-right:16px\"><b>%1</b></td><td>%2</td></tr>")
+                .arg(q(row.name).toHtmlEscaped(), q(row.value).toHtmlEscaped());
+  }
+  html += QStringLiteral("</table>");
+  QMessageBox box(QMessageBox::NoIcon, q(title), html, QMessageBox::Ok, owner_);
+  box.setTextFormat(Qt::RichText);
+  box.exec();
+}
+
 std::string QtPlatform::openFileDialog(const FileFilter& filter, const std::string& title,
                                        const std::string& initialFolder) {
   QFileDialog dialog(owner_, q(title), q(initialFolder));

@@ -77,6 +77,10 @@ class Control {
   Colour foreColor() const { return foreColor_; }
   void setForeColor(Colour c) { set(foreColor_, c); }
 
+  // One line shown when the pointer rests on the control: what it does and its keys.
+  const std::string& toolTip() const { return toolTip_; }
+  void setToolTip(const std::string& text) { set(toolTip_, text); }
+
   // Look: a bordered label, centred text, transparent background, own regular font.
   bool bordered = false;
   bool centred = false;
@@ -109,6 +113,7 @@ class Control {
   std::string caption_;
   Colour backColor_ = kWindowColour;
   Colour foreColor_ = kBlack;
+  std::string toolTip_;
   std::function<void()> observer_;
 };
 

@@ -1,0 +1,33 @@
+// The Help menu: "Keyboard Shortcuts" lists every key of the window, "About Rytmora" names the
+// version, the licence and the libraries the program runs on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ry {
+
+class Edit;
+
+struct LibraryVersion {
+  std::string name;
+  std::string version;
+};
+
+class HelpCommands {
+ public:
+  explicit HelpCommands(Edit& edit) : e_(edit) {}
+
+  void showKeyboardShortcuts();
+  void showAbout();
+
+  // The libraries linked into the core (SDL, libsndfile), then those the view adds (its toolkit).
+  std::vector<LibraryVersion> libraries() const;
+  void addLibrary(LibraryVersion library) { viewLibraries_.push_back(std::move(library)); }
+
+ private:
+  Edit& e_;
+  std::vector<LibraryVersion> viewLibraries_;
+};
+
+}  // namespace ry

@@ -1,0 +1,162 @@
+// The window's keys. Space belongs to the focused control when that control uses it (a focused
+// button is clicked by Space, a text field types it); Ctrl+Space and the media Play key are
+// taken by no control, so they reach Play/Stop from everywhere. Pad keys are plain characters:
+// they play while anything but a text field has the focus, and a held key plays once.
+#include "app/KeyMap.h"
+
+#include <array>
+
+#include "app/Edit.h"
+
+namespace ry {
+
+namespace {
+
+constexpr std::array<char, kPads> kPadKeys = {'1', '2', '3', '4', '5', '6', '7', '8',
+                                              'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I'};
+
+struct MenuShortcut {
+  std::string_view caption;
+  std::string_view keys;
+};
+
+// "Export Mix..." gets its keys once the File menu holds it.
+constexpr MenuShortcut kMenuShortcuts[] = {
+    {"Initialize...", "Ctrl+N"},         {"Open Pattern", "Ctrl+O"},
+    {"Open Song", "Ctrl+Shift+O"},       {"Save Pattern As...", "Ctrl+S"},
+    {"Save Song As...", "Ctrl+Shift+S"}, {"Render Pattern...", "Ctrl+R"},
+    {"Export Mix...", "Ctrl+E"},         {"Exit", "Ctrl+Q"},
+};
+
+constexpr int kCommandModifiers = kCtrlModifier | kAltModifier | kMetaModifier;
+
+// A menu caption without its trailing dots, for the listing.
+std::string actionName(std::string_view caption) {
+  while (!caption.empty() && caption.back() == '.') caption.remove_suffix(1);
+  return std::string(caption);
+}
+
+}  // namespace
+
+FocusKind focusKindOf(const Control* control) {
+  if (control == nullptr) return FocusKind::Free;
+  switch (control->kind()) {
+    case ControlKind::PushButton:
+    case ControlKind::CheckBox:
+    case ControlKind::OptionButton:
+    case ControlKind::ListBox:
+      return FocusKind::TakesSpace;
+    case ControlKind::ComboBox:
+      return static_cast<const ComboBox*>(control)->editable ? FocusKind::TakesText
+                                                             : FocusKind::TakesSpace;
+    case ControlKind::TextBox:
+      return FocusKind::TakesText;
+    case ControlKind::Label:
+    case ControlKind::ScrollBar:
+    case ControlKind::Canvas:
+    case ControlKind::Line:
+    case ControlKind::Shape:
+      return FocusKind::Free;
+  }
+  return FocusKind::Free;
+}
+
+KeyAction keyAction(const KeyStroke& stroke, FocusKind focus) {
+  const auto ours = [&stroke](KeyAction action) {
+    return stroke.autoRepeat ? KeyAction{KeyAction::Swallow, -1} : action;
+  };
+  const bool ctrlOnly = stroke.modifiers == kCtrlModifier;
+  if (stroke.key == kMediaPlayPauseKey || (stroke.key == kSpaceKey && ctrlOnly)) {
+    return ours({KeyAction::PlayStop, -1});
+  }
+  if (stroke.key == kSpaceKey && stroke.modifiers == 0) {
+    return focus == FocusKind::Free ? ours({KeyAction::PlayStop, -1}) : KeyAction{};
+  }
+  const int pad = padOfKey(stroke.key);
+  if (pad >= 0 && (stroke.modifiers & kCommandModifiers) == 0 && focus != FocusKind::TakesText) {
+    return ours({KeyAction::Pad, pad});
+  }
+  return {};
+}
+
+KeyAction pressKey(Edit& edit, const KeyStroke& stroke, FocusKind focus) {
+  const KeyAction action = keyAction(stroke, focus);
+  switch (action.kind) {
+    case KeyAction::PassOn:
+    case KeyAction::Swallow:
+      break;
+    case KeyAction::PlayStop:
+      edit.playButton.userClick();
+      break;
+    case KeyAction::Pad:
+      edit.padButton[action.pad].userClick();
+      break;
+  }
+  return action;
+}
+
+bool AutoRepeatFilter::press(int key, unsigned long time, bool reportedRepeat) {
+  // Events made by the program itself carry no time (0) and pair with nothing.
+  const bool pairedWithRelease =
+      released_ && key == releasedKey_ && time != 0 && time == releasedAt_;
+  released_ = false;
+  return reportedRepeat || pairedWithRelease;
+}
+
+void AutoRepeatFilter::release(int key, unsigned long time, bool reportedRepeat) {
+  if (reportedRepeat) return;
+  released_ = true;
+  releasedKey_ = key;
+  releasedAt_ = time;
+}
+
+int padOfKey(int key) {
+  for (int p = 0; p < kPads; ++p) {
+    if (kPadKeys[p] == key) return p;
+  }
+  return -1;
+}
+
+int keyOfPad(int pad) {
+  return pad >= 0 && pad < kPads ? kPadKeys[pad] : 0;
+}
+
+std::string_view menuShortcut(std::string_view caption) {
+  for (const MenuShortcut& s : kMenuShortcuts) {
+    if (s.caption == caption) return s.keys;
+  }
+  return {};
+}
+
+std::string menuMnemonicKeys(std::string_view caption) {
+  if (caption.empty()) return {};
+  return std::string("Alt+") + caption.front();
+}
+
+std::vector<ShortcutRow> keyboardShortcuts(Edit& edit) {
+  std::vector<ShortcutRow> rows = {
+      {"Space", "Play / Stop, unless a button, list or text field has the focus"},
+      {"Ctrl+Space, Play key", "Play / Stop, whatever has the focus"},
+      {"1 ... 8", "Pads 1 to 8, unless the pattern name has the focus"},
+      {"Q ... I", "Pads 9 to 16, unless the pattern name has the focus"},
+  };
+  for (MenuItem* menu : edit.menuBarMenus()) {
+    rows.push_back({menuMnemonicKeys(menu->caption()), "Open the " + menu->caption() + " menu"});
+    for (MenuItem* item : menu->items()) {
+      if (!item->visible) continue;
+      if (!item->shortcuts.empty()) {
+        // Items with keys of their own (Undo, Redo) rename themselves after the step they take;
+        // the listing names the command.
+        std::string keys;
+        for (const std::string& key : item->shortcuts) keys += (keys.empty() ? "" : ", ") + key;
+        const std::string& caption = item->caption();
+        rows.push_back({keys, caption.substr(0, caption.find(' '))});
+      } else if (const std::string_view keys = menuShortcut(item->caption()); !keys.empty()) {
+        rows.push_back({std::string(keys), actionName(item->caption())});
+      }
+    }
+  }
+  return rows;
+}
+
+}  // namespace ry

@@ -1,0 +1,67 @@
+// Tooltip texts. Channel, slot and pad numbers are counted from 1, as the window shows them.
+#include "app/ToolTips.h"
+
+#include "app/Edit.h"
+#include "app/KeyMap.h"
+
+namespace ry {
+
+namespace {
+
+std::string channelName(int c) {
+  return "channel " + std::to_string(c + 1);
+}
+
+std::string slotName(int s) {
+  return std::string(s < 8 ? "A " : "B ") + std::to_string(s % 8 + 1);
+}
+
+std::string withKeys(const std::string& text, const std::string& keys) {
+  return text + " (" + keys + ")";
+}
+
+}  // namespace
+
+std::string deviceChooserToolTip(const ComboBox& chooser) {
+  const std::string shown = chooser.listIndex() >= 0 ? chooser.selectedText() : "no device found";
+  return "Sound output: " + shown + ". For show only: the choice does not change where sound goes";
+}
+
+void installToolTips(Edit& e) {
+  e.percussionSetLabel.setToolTip("Heading of the sound choosers below; clicking it does nothing");
+  for (int c = 0; c < kChannels; ++c) {
+    const std::string channel = channelName(c);
+    e.soundChooser[c].setToolTip("Kit sound of " + channel);
+    e.channelSwitch[c].setToolTip("Switch " + channel + " on or off");
+    e.gridRow[c].setToolTip("Steps of " + channel + ": click a cell to set or clear its step");
+    e.volumeSlider[c].setToolTip("Volume of " + channel);
+    e.panSlider[c].setToolTip("Pan of " + channel + ", left to right");
+    e.pitchSlider[c].setToolTip("Pitch of " + channel);
+    e.resetButton[c].setToolTip("Reset the volume, pan and pitch of " + channel);
+  }
+  e.tempoSlider.setToolTip("Tempo, 33 to 200 BPM");
+  e.playModeOption[0].setToolTip("Play the current pattern in a loop");
+  e.playModeOption[1].setToolTip("Play the pattern list once through");
+  e.deviceChooser.setToolTip(deviceChooserToolTip(e.deviceChooser));
+  e.clearGridButton.setToolTip("Clear every step of the grid");
+  e.clearPatternButton.setToolTip("Empty the current pattern slot");
+  e.storeButton.setToolTip("Store the grid: press this, then a slot button");
+  e.playButton.setToolTip(withKeys("Play or stop", "Space, Ctrl+Space"));
+  for (int s = 0; s < kSlots; ++s) {
+    e.slotButton[s].setToolTip("Pattern slot " + slotName(s) +
+                               ": a yellow slot recalls its pattern; after Store, stores into it");
+  }
+  e.patternNameBox.setToolTip("Name of the current pattern slot");
+  e.addButton.setToolTip("Add the current slot to the end of the pattern list");
+  e.clearSongListButton.setToolTip("Empty the pattern list");
+  e.recordButton.setToolTip("Record the sound input");
+  e.stopRecordingButton.setToolTip("Stop recording; File > Save Wave As... keeps the recording");
+  e.songList.setToolTip("Pattern list: a click recalls the entry's slot, Delete removes it");
+  for (int p = 0; p < kPads; ++p) {
+    e.padButton[p].setToolTip(withKeys("Play pad " + std::to_string(p + 1) + "'s sound",
+                                       std::string(1, static_cast<char>(keyOfPad(p)))) +
+                              "; right-click to choose its sound");
+  }
+}
+
+}  // namespace ry
