@@ -5,7 +5,8 @@
 //
 // In one run, in this order:
 //   1. idle: the program started and left alone; CPU of the program and of the server over the
-//      ten seconds that end 30 s after start (no recorder attached yet);
+//      ten seconds that end 30 s after start (RYTMORA_BENCH_IDLE_SECONDS; no recorder attached
+//      yet);
 //   2. pads: presses at random moments, each after a rest shorter than the idle close, then a few
 //      after a rest longer than it; press to the first sounding frame of the recording;
 //   3. steps: all eight channels on every step at 200 BPM (150 ms a step, 7200 frames at 48 kHz)
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -281,12 +283,21 @@ int main() {
   edit.shell.startUp();
 
   // 1. Idle.
-  std::this_thread::sleep_until(started + std::chrono::seconds(20));
+  // RYTMORA_BENCH_IDLE_SECONDS shortens the idle phase for quick comparisons; its CPU is taken
+  // over its last ten seconds, or from 4 s after start (past the idle close) when shorter.
+  const double idleEnd = std::max(8.0, std::getenv("RYTMORA_BENCH_IDLE_SECONDS")
+                                           ? std::atof(std::getenv("RYTMORA_BENCH_IDLE_SECONDS"))
+                                           : 30.0);
+  const double idleFrom = std::max(4.0, idleEnd - 10.0);
+  auto since = [&](double s) {
+    return started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+  };
+  std::this_thread::sleep_until(since(idleFrom));
   const Cpu idle0 = cpuNow(servers);
-  std::this_thread::sleep_until(started + std::chrono::seconds(30));
+  std::this_thread::sleep_until(since(idleEnd));
   const Cpu idle1 = cpuNow(servers);
-  const double idleProgram = (idle1.program - idle0.program) / 10 * 100;
-  const double idleServer = (idle1.server - idle0.server) / 10 * 100;
+  const double idleProgram = (idle1.program - idle0.program) / (idleEnd - idleFrom) * 100;
+  const double idleServer = (idle1.server - idle0.server) / (idleEnd - idleFrom) * 100;
 
   Recorder rec;
   if (!rec.start(sink)) {
@@ -430,8 +441,8 @@ int main() {
 
   std::printf("device period %d frames (%.2f ms)\n", period, periodMs);
   std::printf(
-      "idle CPU 20-30 s after start: program %.2f %%, server %.2f %%, sum %.2f %% of a core\n",
-      idleProgram, idleServer, idleProgram + idleServer);
+      "idle CPU %.0f-%.0f s after start: program %.2f %%, server %.2f %%, sum %.2f %% of a core\n",
+      idleFrom, idleEnd, idleProgram, idleServer, idleProgram + idleServer);
   std::printf(
       "pads while running (%zu): median %.1f ms, p99 %.1f ms, max %.1f ms = %.2f periods; "
       "after idle (%zu): max %.1f ms (+%.1f ms); %d without sound\n",
