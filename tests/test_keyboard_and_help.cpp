@@ -229,23 +229,18 @@ TEST_F(Keys, ShortcutListingNamesEveryKeyOfTheMenus) {
   EXPECT_EQ(byKeys["Alt+F"], "Open the File menu");
   EXPECT_EQ(byKeys["Alt+H"], "Open the Help menu");
   EXPECT_TRUE(byKeys.count("Space") && byKeys.count("1 ... 8") && byKeys.count("Q ... I"));
-  EXPECT_FALSE(byKeys.count("Ctrl+E")) << "no Export Mix item in this menu";
-
-  // An item that comes into a menu gets its keys and its line in the listing.
-  MenuItem exportMix("exportMixItem", "Export Mix...");
-  edit->fileMenu.add(&exportMix);
-  bool listed = false;
-  for (const ShortcutRow& row : keyboardShortcuts(*edit)) {
-    listed = listed || (row.keys == "Ctrl+E" && row.action == "Export Mix");
-  }
-  EXPECT_TRUE(listed);
-  edit->fileMenu.items().pop_back();
+  EXPECT_EQ(byKeys["Ctrl+E"], "Export Mix");
+  // Undo and Redo keep their keys while their captions name the step they would take.
+  EXPECT_EQ(byKeys["Ctrl+Z"], "Undo");
+  EXPECT_EQ(byKeys["Ctrl+Shift+Z, Ctrl+Y"], "Redo");
+  EXPECT_EQ(byKeys["Alt+E"], "Open the Edit menu");
 }
 
 TEST_F(Keys, HelpItemsShowTheListingAndTheAboutBox) {
-  ASSERT_EQ(edit->menuBarMenus().size(), 2u);
+  ASSERT_EQ(edit->menuBarMenus().size(), 3u);
   EXPECT_EQ(edit->menuBarMenus()[0], &edit->fileMenu);
-  EXPECT_EQ(edit->menuBarMenus()[1], &edit->helpMenu);
+  EXPECT_EQ(edit->menuBarMenus()[1], &edit->editMenu);
+  EXPECT_EQ(edit->menuBarMenus()[2], &edit->helpMenu);
   ASSERT_EQ(edit->helpMenu.items().size(), 2u);
   EXPECT_EQ(edit->helpMenu.items()[0]->caption(), "Keyboard Shortcuts");
   EXPECT_EQ(edit->helpMenu.items()[1]->caption(), "About Rytmora");

@@ -92,8 +92,9 @@ TEST_F(MainWindowTest, GridClickSetsStepAndPaintsItsRedDotUntilClearGrid) {
 TEST_F(MainWindowTest, EditMenuFollowsFileAndItsKeysUndoAndRedoWhatTheGridShows) {
   const QList<QAction*> menus = window->menuBar()->actions();
   ASSERT_GE(menus.size(), 2);
-  EXPECT_EQ(menus[0]->text(), "File");
-  EXPECT_EQ(menus[1]->text(), "Edit");
+  // The view adds the toolkit's mnemonic (Alt+F, Alt+E) to the model's captions.
+  EXPECT_EQ(menus[0]->text(), "&File");
+  EXPECT_EQ(menus[1]->text(), "&Edit");
   QMenu* editMenu = menus[1]->menu();
   ASSERT_NE(editMenu, nullptr);
   const QList<QAction*> items = editMenu->actions();

@@ -61,9 +61,10 @@ class WindowKeysTest : public ::testing::Test {
 
 TEST_F(WindowKeysTest, FileMenuShowsItsShortcutsAndHelpFollowsIt) {
   const QList<QAction*> bar = window->menuBar()->actions();
-  ASSERT_EQ(bar.size(), 2);
+  ASSERT_EQ(bar.size(), 3);
   EXPECT_EQ(bar[0]->text(), "&File") << "Alt+F opens File";
-  EXPECT_EQ(bar[1]->text(), "&Help");
+  EXPECT_EQ(bar[1]->text(), "&Edit");
+  EXPECT_EQ(bar[2]->text(), "&Help");
   for (QAction* action : bar[0]->menu()->actions()) {
     if (action->isSeparator()) continue;
     const std::string caption = action->text().toStdString();
@@ -72,7 +73,7 @@ TEST_F(WindowKeysTest, FileMenuShowsItsShortcutsAndHelpFollowsIt) {
         << caption;
   }
   QStringList help;
-  for (QAction* action : bar[1]->menu()->actions()) help << action->text();
+  for (QAction* action : bar[2]->menu()->actions()) help << action->text();
   EXPECT_EQ(help, QStringList({"Keyboard Shortcuts", "About Rytmora"}));
 }
 
