@@ -55,14 +55,7 @@ AudioClock::time_point DeviceClock::deviceTime(AudioClock::time_point t) const n
 }
 
 std::int64_t DeviceClock::frameAt(AudioClock::time_point t) const noexcept {
-  const std::int64_t ns = toNanoseconds(t) - zeroNs_.load(std::memory_order_relaxed);
-  std::int64_t seconds = ns / kNsPerSecond;
-  std::int64_t rest = ns % kNsPerSecond;
-  if (rest < 0) {
-    rest += kNsPerSecond;
-    --seconds;
-  }
-  return seconds * rate_ + (rest * rate_ + kNsPerSecond / 2) / kNsPerSecond;
+  return framesIn(toNanoseconds(t) - zeroNs_.load(std::memory_order_relaxed), rate_);
 }
 
 }  // namespace ry

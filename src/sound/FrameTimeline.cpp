@@ -3,9 +3,8 @@
 
 namespace ry {
 
-std::int64_t FixedRateTimeline::frameAt(AudioClock::time_point t) const noexcept {
+std::int64_t framesIn(std::int64_t ns, std::int64_t rate) noexcept {
   constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-  const std::int64_t ns = toNanoseconds(t) - zeroNs_;
   // Whole seconds and the rest apart, so ns * rate cannot overflow.
   std::int64_t seconds = ns / kNsPerSecond;
   std::int64_t rest = ns % kNsPerSecond;
@@ -13,7 +12,11 @@ std::int64_t FixedRateTimeline::frameAt(AudioClock::time_point t) const noexcept
     rest += kNsPerSecond;
     --seconds;
   }
-  return seconds * rate_ + (rest * rate_ + kNsPerSecond / 2) / kNsPerSecond;
+  return seconds * rate + (rest * rate + kNsPerSecond / 2) / kNsPerSecond;
+}
+
+std::int64_t FixedRateTimeline::frameAt(AudioClock::time_point t) const noexcept {
+  return framesIn(toNanoseconds(t) - zeroNs_, rate_);
 }
 
 }  // namespace ry

@@ -7,6 +7,9 @@
 
 namespace ry {
 
+// The frames at `rate` in `ns` nanoseconds (before zero too), rounded to the nearest frame.
+std::int64_t framesIn(std::int64_t ns, std::int64_t rate) noexcept;
+
 class FrameTimeline {
  public:
   virtual std::int64_t frameAt(AudioClock::time_point t) const noexcept = 0;
