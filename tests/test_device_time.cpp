@@ -249,11 +249,12 @@ TEST(SdlIdleClose, ClosesAfterSilenceAndTheNextPlayOpensItAgain) {
     ASSERT_TRUE(waitFor([&] { return tap.frame() >= 0; })) << "no sound after reopening";
     if (timed) {
       // The scheduling latency after its time, less what the reopen took: the stream's first
-      // buffer starts at the time of the reopen.
+      // buffer starts at the time of the reopen, and a reopen that took longer than the latency
+      // makes the play sound in that first buffer.
       const std::int64_t latency =
           std::chrono::duration_cast<nanoseconds>(engine->schedulingLatency()).count() *
           engine->deviceRate() / 1'000'000'000;
-      EXPECT_GT(tap.frame(), closedAt);
+      EXPECT_GE(tap.frame(), closedAt);
       EXPECT_LE(tap.frame(), closedAt + latency);
     } else {
       // The first buffer after the reopen.
