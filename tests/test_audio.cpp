@@ -227,6 +227,7 @@ struct StartCase {
   std::optional<nanoseconds> idealAfterZero;
   int chunk;
   std::int64_t expectedFrame;
+  std::int64_t lateFrames = 0;  // a timed play whose frame was rendered already is counted late
 };
 
 class PlayStart : public OfflineAudio, public ::testing::WithParamInterface<StartCase> {};
@@ -244,6 +245,9 @@ TEST_P(PlayStart, StartsOnTheExactFrame) {
   const std::int64_t start = c.expectedFrame - c.renderedBefore;
   ASSERT_EQ(firstSounding(out), start);
   EXPECT_EQ(leftAt(out, start), 127.0f / 128.0f);  // the first sample itself, not interpolated
+  const AudioEngine::LateSounds late = engine->takeLateSounds();
+  EXPECT_EQ(late.count, c.lateFrames > 0 ? 1 : 0);
+  EXPECT_DOUBLE_EQ(late.worstMs, 1000.0 * static_cast<double>(c.lateFrames) / kRate);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,9 +260,11 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"HalfAFrameRoundsToNearest", 0, nanoseconds(10'417), kChunk, kLatencyFrames + 1},
         StartCase{"InsideAnOddSizedBuffer", 0, milliseconds(41), 1000, kLatencyFrames + 1968},
         StartCase{"OneFrameBuffers", 0, milliseconds(1), 1, kLatencyFrames + 48},
-        StartCase{"AlreadyPastStartsWithTheNextBuffer", 3000, nanoseconds(0), kChunk, 3000},
+        StartCase{"AlreadyPastStartsWithTheNextBuffer", 3000, nanoseconds(0), kChunk, 3000,
+                  3000 - kLatencyFrames},
         StartCase{"WithoutATimeStartsWithTheNextBuffer", 1000, std::nullopt, 1000, 1000},
-        StartCase{"BeforeFrameZeroStartsAtOnce", 0, -milliseconds(500), kChunk, 0}),
+        StartCase{"BeforeFrameZeroStartsAtOnce", 0, -milliseconds(500), kChunk, 0,
+                  kRate / 2 - kLatencyFrames}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Levels ---

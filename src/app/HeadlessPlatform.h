@@ -20,6 +20,7 @@ class HeadlessPlatform : public Platform {
   void doEvents() override {}
   void setBusyPointer(bool) override {}
   void messageBox(const std::string& text, const std::string& title) override;
+  void logLine(const std::string& line) override { messageBox(line, ""); }
   std::string openFileDialog(const FileFilter&, const std::string&, const std::string&) override {
     return "";
   }

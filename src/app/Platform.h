@@ -71,6 +71,10 @@ class Platform {
   // The user's folder for state kept between runs ($XDG_STATE_HOME, else ~/.local/state),
   // without a trailing separator; "" when there is none.
   virtual std::string stateFolder() = 0;
+  // One line for the program's log (standard error, for whoever started it from a terminal):
+  // what went wrong that the window does not show, such as sounds that started late.
+  virtual void logLine(const std::string& /*line*/) {}
+
   // The export commands' services. Each has a headless default (nothing kept, No, cancelled, no
   // progress shown), so a desktop without them still runs the rest of the program.
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 
 #include "app/controls/MenuItem.h"
 #include "gui/ExportDialog.h"
@@ -51,6 +52,10 @@ void QtPlatform::setBusyPointer(bool busy) {
 void QtPlatform::messageBox(const std::string& text, const std::string& title) {
   QMessageBox box(QMessageBox::NoIcon, q(title), q(text), QMessageBox::Ok, owner_);
   box.exec();
+}
+
+void QtPlatform::logLine(const std::string& line) {
+  std::cerr << line << std::endl;
 }
 
 void QtPlatform::showInformation(const std::string& title, const std::string& heading,

@@ -19,6 +19,7 @@ class QtPlatform : public Platform {
   void doEvents() override;
   void setBusyPointer(bool busy) override;
   void messageBox(const std::string& text, const std::string& title) override;
+  void logLine(const std::string& line) override;
   void showInformation(const std::string& title, const std::string& heading,
                        const std::vector<InformationRow>& rows) override;
   std::string openFileDialog(const FileFilter& filter, const std::string& title,

@@ -2,6 +2,7 @@
 #include "sequencer/StepClock.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "app/Edit.h"
@@ -58,12 +59,24 @@ void StepClock::playStop() {
       voice->setPosition(0);
     }
     e_.audio.holdOutput(false);
+    reportLateSounds();
   } else if (e_.playButton.caption() == "Play") {
+    e_.audio.takeLateSounds();  // pads before Play are not the steps' concern
     // The output opens now if it was closed for idleness, so the first step finds it running.
     e_.audio.holdOutput(true);
     e_.stepTimer.setEnabled(true);
     e_.playButton.setCaption("Stop");
   }
+}
+
+void StepClock::reportLateSounds() {
+  const AudioEngine::LateSounds late = e_.audio.takeLateSounds();
+  if (late.count == 0) return;
+  char worst[32];
+  std::snprintf(worst, sizeof worst, "%.1f", late.worstMs);
+  e_.platform.logLine("timing: " + std::to_string(late.count) +
+                      " sound(s) of the steps started late, the latest by " + worst +
+                      " ms: the window was held up when their steps fell due");
 }
 
 }  // namespace ry

@@ -21,6 +21,9 @@ class StepClock {
   void tick(HiResTimer::TimePoint ideal);
 
  private:
+  // After Stop: the program's log names the steps' sounds that started late.
+  void reportLateSounds();
+
   Edit& e_;
 };
 

@@ -101,6 +101,11 @@ void AudioEngine::holdOutput(bool on) {
   if (sdl_) sdl_->hold(on);
 }
 
+AudioEngine::LateSounds AudioEngine::takeLateSounds() {
+  const Mixer::LateStarts late = mixer_->takeLateStarts();
+  return {late.count, 1000.0 * static_cast<double>(late.worstFrames) / mixer_->deviceRate()};
+}
+
 bool AudioEngine::streaming() const {
   return sdl_ ? sdl_->streaming() : true;
 }

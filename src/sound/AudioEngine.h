@@ -76,6 +76,13 @@ class AudioEngine {
   bool streaming() const;
   // While held (the transport runs) a device's stream stays open, and opens now if it was closed.
   void holdOutput(bool on);
+  // Timed sounds that started late since the last call (see Mixer::takeLateStarts), and the
+  // latest of them in milliseconds.
+  struct LateSounds {
+    std::int64_t count = 0;
+    double worstMs = 0;
+  };
+  LateSounds takeLateSounds();
 
   const std::shared_ptr<Mixer>& mixer() const { return mixer_; }
   // Sees every rendered buffer in the audio thread; must outlive the engine.

@@ -108,6 +108,20 @@ void Mixer::setStep(int slot, std::uint64_t step) {
   send(c);
 }
 
+Mixer::LateStarts Mixer::takeLateStarts() {
+  LateStarts late;
+  late.count = lateStarts_.exchange(0, std::memory_order_relaxed);
+  late.worstFrames = worstLateFrames_.exchange(0, std::memory_order_relaxed);
+  return late;
+}
+
+void Mixer::noteLateStart(std::int64_t frames) noexcept {
+  lateStarts_.fetch_add(1, std::memory_order_relaxed);
+  // One writer (this thread): a plain compare is enough against the reader's reset.
+  if (frames > worstLateFrames_.load(std::memory_order_relaxed))
+    worstLateFrames_.store(frames, std::memory_order_relaxed);
+}
+
 void Mixer::reclaim() {
   SampleRef* ref = nullptr;
   while (returns_.pop(ref)) {
@@ -217,7 +231,11 @@ void Mixer::apply(const Command& c, std::int64_t firstFrame,
     case Command::Kind::kPlay: {
       if (!lane.attached || lane.pendingCount == kMaxPendingStarts) break;
       std::int64_t start = firstFrame;
-      if (c.timed) start = std::max(firstFrame, timeline.frameAt(fromNanoseconds(c.startNs)));
+      if (c.timed) {
+        const std::int64_t due = timeline.frameAt(fromNanoseconds(c.startNs));
+        if (due < firstFrame) noteLateStart(firstFrame - due);
+        start = std::max(firstFrame, due);
+      }
       int i = lane.pendingCount++;
       for (; i > 0 && lane.pending[i - 1] > start; --i) lane.pending[i] = lane.pending[i - 1];
       lane.pending[i] = start;

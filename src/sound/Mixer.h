@@ -75,6 +75,14 @@ class Mixer {
   void setStep(int slot, std::uint64_t step);
   // Frees the buffers the audio thread has handed back.
   void reclaim();
+  // Timed plays that reached the audio thread after their frame had been rendered, so that they
+  // sounded late (their step ran late on the window thread), and the latest of them in frames.
+  // Both start again from zero with each call.
+  struct LateStarts {
+    std::int64_t count = 0;
+    std::int64_t worstFrames = 0;
+  };
+  LateStarts takeLateStarts();
   // Sample buffers sent to the audio thread and not yet handed back to the window thread.
   std::size_t buffersHeldByAudio() const { return held_; }
   // For an engine that renders on the window thread itself (offline): when a queue is full, the
@@ -164,6 +172,7 @@ class Mixer {
   // True when any command was applied.
   bool applyCommands(std::int64_t firstFrame, const FrameTimeline& timeline) noexcept;
   void apply(const Command& c, std::int64_t firstFrame, const FrameTimeline& timeline) noexcept;
+  void noteLateStart(std::int64_t frames) noexcept;
   void giveBack(SampleRef* ref) noexcept;
   static void mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int frames) noexcept;
   static std::int64_t mixSpan(Lane& lane, float* stereo, std::int64_t frames) noexcept;
@@ -183,6 +192,8 @@ class Mixer {
   SpscQueue<SampleRef*, kReturnCapacity> returns_;
   std::atomic<std::int64_t> framesRendered_{0};
   std::atomic<std::int64_t> lastBusyFrame_{0};
+  std::atomic<std::int64_t> lateStarts_{0};
+  std::atomic<std::int64_t> worstLateFrames_{0};
   std::atomic<OutputTap*> tap_{nullptr};
 
   // Audio thread.

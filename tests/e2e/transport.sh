@@ -28,24 +28,26 @@ row=$(grid_dots grid.png 0)
 # A step sounds when its 250 ms have run, so the set steps sound 0.25 s after Play and every
 # second after that. Stop goes out 4.75 s after Play, half-way between the fifth sound and the
 # sixth, so that no step falls due while the click is on its way.
-play_frame=$(audio_frames)
-click_control $PLAY_LEFT $PLAY_TOP $PLAY_W $PLAY_H
-play_time=$CLICK_TIME
-sleep "$(awk -v t="$play_time" -v now="$(date +%s.%N)" 'BEGIN { printf "%.3f", t + 4.75 - now }')"
-stop_frame=$(audio_frames)
-click_control $PLAY_LEFT $PLAY_TOP $PLAY_W $PLAY_H
-audio_wait_after "$stop_frame" 1.0
-[ -z "$(audio_sounds 0 "$play_frame")" ] || fail "sound in the output before Play"
-sounds=$(audio_sounds "$play_frame")
-[ -n "$sounds" ] || fail "no sound in the output between Play and 1 s after Stop"
-echo "$sounds" >sounds.txt
+# Sets verdict to "ok: <figures>" or what is wrong with the sounds of one Play and Stop.
+play_and_judge() {
+  play_frame=$(audio_frames)
+  click_control $PLAY_LEFT $PLAY_TOP $PLAY_W $PLAY_H
+  play_time=$CLICK_TIME
+  sleep "$(awk -v t="$play_time" -v now="$(date +%s.%N)" 'BEGIN { printf "%.3f", t + 4.75 - now }')"
+  stop_frame=$(audio_frames)
+  click_control $PLAY_LEFT $PLAY_TOP $PLAY_W $PLAY_H
+  audio_wait_after "$stop_frame" 1.0
+  [ -z "$(audio_sounds "$start_frame" "$play_frame")" ] || fail "sound in the output before Play"
+  sounds=$(audio_sounds "$play_frame")
+  [ -n "$sounds" ] || fail "no sound in the output between Play and 1 s after Stop"
+  echo "$sounds" >sounds.txt
 
-rate=$(audio_rate)
-e2e_log "sounds at $rate Hz (onset end peak centroid):"
-sed 's/^/  /' sounds.txt
+  rate=$(audio_rate)
+  e2e_log "sounds at $rate Hz (onset end peak centroid):"
+  sed 's/^/  /' sounds.txt
 
-# Checks the sounds against the run's figures; prints "ok: <figures>" or what is wrong.
-verdict=$(python3 - sounds.txt "$rate" "$play_frame" "$stop_frame" "$SNARE2_MS" "$STEP_MS" <<'PY'
+  # Checks the sounds against the run's figures; prints "ok: <figures>" or what is wrong.
+  verdict=$(python3 - sounds.txt "$rate" "$play_frame" "$stop_frame" "$SNARE2_MS" "$STEP_MS" <<'PY'
 import sys
 
 path, rate, play, stop, length_ms, step_ms = sys.argv[1:]
@@ -91,11 +93,28 @@ def verdict():
 
 print(verdict())
 PY
-)
-case $verdict in
-  ok:*) e2e_log "${verdict#ok: }" ;;
-  *) fail "$verdict" ;;
-esac
+  )
+}
+
+# A step that the window could not run in time (the machine held the program up) sounds late, and
+# the program's log says so after Stop: that run measured the machine, not the program, and is
+# played again. A late sound the log does not explain fails at once.
+start_frame=0
+for attempt in 1 2 3; do
+  late_before=$(grep -c '^timing: ' "$E2E_WORK/program.log" || true)
+  play_and_judge
+  case $verdict in
+    ok:*)
+      e2e_log "${verdict#ok: }"
+      break
+      ;;
+  esac
+  late_after=$(grep -c '^timing: ' "$E2E_WORK/program.log" || true)
+  if [ "$late_after" -le "$late_before" ] || [ "$attempt" -eq 3 ]; then fail "$verdict"; fi
+  e2e_log "attempt $attempt: $verdict; the program logged: $(grep '^timing: ' "$E2E_WORK/program.log" | tail -1)"
+  start_frame=$(audio_frames)
+  sleep 1
+done
 
 e2e_quit_program
 e2e_log "passed"

@@ -51,6 +51,7 @@ class FakePlatform : public Platform {
     timers.push_back({milliseconds, std::move(action)});
   }
   std::string stateFolder() override { return state; }
+  void logLine(const std::string& line) override { logLines.push_back(line); }
 
   // Runs the delayed actions asked for so far (not those they ask for in turn).
   int runTimers() {
@@ -88,7 +89,7 @@ class FakePlatform : public Platform {
   std::function<void()> onDoEvents;
   int doEventsCalls = 0;
   std::vector<bool> busyLog;
-  std::vector<std::string> messages, titles;
+  std::vector<std::string> messages, titles, logLines;
   std::deque<std::string> openAnswers, saveAnswers;
   std::vector<FileFilter> openFilters, saveFilters;
   std::vector<std::string> openTitles;
