@@ -17,6 +17,9 @@ constexpr int kWideUpdates = 200;
 constexpr double kRestartError = 0.1;
 // A period estimate this far from nominal means the loop has run away.
 constexpr double kMaxRateDeviation = 0.25;
+// The span to the next buffer's predicted time may stretch or shrink this much while the loop
+// takes in a late wake-up; beyond it (or reversed) the mapping would race or run backwards.
+constexpr double kMinSpan = 0.5;
 // Wake-ups come late, in bursts when the machine is busy, and a late one says little about the
 // device: taken at its word, one 10 ms late wake-up moves onsets by 20 frames for a second. So the
 // narrow loop takes an error only up to kOutlierSpreads times its usual size (kMinOutlier at
@@ -47,15 +50,7 @@ void FrameClock::update(AudioClock::time_point now, std::int64_t firstFrame, int
                        std::abs(period_ / nominalPeriod - 1.0) > kMaxRateDeviation;
   lastFrames_ = frames;
   if (restart) {
-    t0_ = tm;
-    period_ = nominalPeriod;
-    t1_ = tm + period_;
-    n0_ = firstFrame;
-    n1_ = firstFrame + frames;
-    updates_ = 1;
-    spread_ = 0;
-    blockBuffers_ = 0;
-    publish();
+    restartAt(tm, firstFrame, frames);
     return;
   }
   if (updates_ >= kWideUpdates) {
@@ -88,6 +83,28 @@ void FrameClock::update(AudioClock::time_point now, std::int64_t firstFrame, int
   period_ += c * error;
   n1_ += frames;
   ++updates_;
+  // A burst of buffers (a server filling its queue, requests of changing sizes) can drive the
+  // period, or the span to the next buffer, far off or below zero in one step; published, such a
+  // rate would send device time seconds ahead or backwards. The loop starts again from this
+  // buffer instead.
+  const double span = (t1_ - t0_) / nominalPeriod;
+  if (std::abs(period_ / nominalPeriod - 1.0) > kMaxRateDeviation || span < kMinSpan ||
+      span > 1.0 / kMinSpan) {
+    restartAt(tm, firstFrame, frames);
+    return;
+  }
+  publish();
+}
+
+void FrameClock::restartAt(double tm, std::int64_t firstFrame, int frames) noexcept {
+  t0_ = tm;
+  period_ = static_cast<double>(frames) / nominalRate_;
+  t1_ = tm + period_;
+  n0_ = firstFrame;
+  n1_ = firstFrame + frames;
+  updates_ = 1;
+  spread_ = 0;
+  blockBuffers_ = 0;
   publish();
 }
 

@@ -31,6 +31,7 @@ class FrameClock final : public FrameTimeline {
 
  private:
   void publish() noexcept;
+  void restartAt(double tm, std::int64_t firstFrame, int frames) noexcept;
 
   // Loop state, audio thread only. Times in seconds of the audio clock.
   int nominalRate_;
