@@ -11,7 +11,8 @@
 //      after a rest longer than it; press to the first sounding frame of the recording;
 //   3. steps: all eight channels on every step at 200 BPM (150 ms a step, 7200 frames at 48 kHz)
 //      for RYTMORA_BENCH_SECONDS (60 by default); every onset of the recording against the ideal
-//      grid of the sink's own frames, the tempo error, and CPU while playing.
+//      grid of the sink's own frames, the tempo error, and CPU while playing; with
+//      RYTMORA_BENCH_SHIFTS set, the first onsets and every step an underrun moved.
 // Figures are in frames of the sink (what a listener hears), and against the press times on the
 // monotonic clock for the pads.
 #include <algorithm>
@@ -339,6 +340,7 @@ int main() {
   std::this_thread::sleep_for(milliseconds(500));
   const std::int64_t playFrom = rec.frames();
   const Cpu play0 = cpuNow(servers);
+  engine->takeLateSounds();
   edit.playButton.click();
   const auto playStart = Clock::now();
   runWindow(edit,
@@ -347,6 +349,7 @@ int main() {
             random);
   const Cpu play1 = cpuNow(servers);
   const double played = std::chrono::duration<double>(Clock::now() - playStart).count();
+  const ry::AudioEngine::LateSounds late = engine->takeLateSounds();
   edit.playButton.click();
   std::this_thread::sleep_for(milliseconds(800));
   const std::vector<float> recording = rec.samples();
@@ -393,6 +396,12 @@ int main() {
     if (steps.empty() || k > steps.back().first) steps.push_back({k, onset});
   }
   const std::size_t n = steps.size();
+  if (std::getenv("RYTMORA_BENCH_SHIFTS")) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(n, 4); ++i)
+      std::printf("  onset %zu: step %lld at %lld frames after Play\n", i,
+                  static_cast<long long>(steps[i].first),
+                  static_cast<long long>(steps[i].second - playFrom));
+  }
   double slopePpm = 0;
   double maxIdeal = 0;
   double p99Ideal = 0;
@@ -424,6 +433,9 @@ int main() {
           ++exact;
         } else if (std::abs(gap - kStepFrames) > 1) {
           ++shifts;
+          if (std::getenv("RYTMORA_BENCH_SHIFTS"))
+            std::printf("  step %lld: %+lld frames\n", static_cast<long long>(steps[i].first),
+                        static_cast<long long>(gap - kStepFrames));
         }
       }
     }
@@ -440,6 +452,8 @@ int main() {
   }
 
   std::printf("device period %d frames (%.2f ms)\n", period, periodMs);
+  std::printf("step sounds that reached the mixer after their frame: %lld, the latest by %.1f ms\n",
+              static_cast<long long>(late.count), late.worstMs);
   std::printf(
       "idle CPU %.0f-%.0f s after start: program %.2f %%, server %.2f %%, sum %.2f %% of a core\n",
       idleFrom, idleEnd, idleProgram, idleServer, idleProgram + idleServer);

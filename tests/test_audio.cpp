@@ -744,6 +744,29 @@ TEST(FrameClock, AStallRestartsTheMapping) {
   EXPECT_EQ(clock.frameAt(woke + milliseconds(10)), n + 480);
 }
 
+// A server's stream starts with one request for its whole queue, then asks for what it took, in
+// sizes that change: the mapping may restart, but it never runs backwards or races ahead.
+TEST(FrameClock, ABurstOfChangingSizesNeverThrowsTheMappingOff) {
+  FrameClock clock(kRate);
+  const std::int64_t kQueue = 2304;
+  const int sizes[] = {256, 256, 512, 256, 768, 256, 256, 512};
+  std::int64_t rendered = 0;
+  std::int64_t consumed = 0;
+  for (int i = 0; i < 400; ++i) {
+    const int frames = i == 0 ? static_cast<int>(kQueue) : sizes[i % 8];
+    if (i > 0) consumed += frames;  // each request after the first asks for what was played
+    const AudioClock::time_point now = kZero + nanoseconds(consumed * 1'000'000'000LL / kRate);
+    clock.update(now, rendered, frames);
+    rendered += frames;
+    const std::int64_t here = clock.frameAt(now);
+    const std::int64_t later = clock.frameAt(now + milliseconds(10));
+    // 10 ms is 480 frames: at most twice or half that while the loop takes in a size change.
+    ASSERT_GE(later - here, 240) << "request " << i;
+    ASSERT_LE(later - here, 960) << "request " << i;
+    ASSERT_LE(std::abs(here - consumed), kQueue + 768) << "request " << i;
+  }
+}
+
 // --- The command queue ---
 
 TEST(SpscQueue, DeliversEverythingInOrderAcrossThreads) {
@@ -779,12 +802,17 @@ TEST(SpscQueue, RefusesWhenFull) {
 
 // --- The real backend ---
 
-// Sets an environment variable for one test and puts the old value back.
+// Sets (or, with no value, unsets) an environment variable for one test and puts the old value
+// back.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
   }
   ~ScopedEnv() {
     if (old_) {
@@ -831,6 +859,23 @@ TEST(SdlBackend, DummyDriverOpensOrReportsCleanly) {
     return engine->mixer()->buffersHeldByAudio() == 0;
   }));
   engine.reset();  // closes the stream while it runs
+}
+
+// The server's own stream asked for where no server answers: the attempt costs nothing, and the
+// program goes on through SDL (or silently).
+TEST(ServerStream, NoServerFallsBackToSdl) {
+  ScopedEnv driver("SDL_AUDIODRIVER", nullptr);
+  ScopedEnv choice("RYTMORA_AUDIO", "pulse");
+  ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/rytmora-test/native");
+  ScopedEnv runtime("PIPEWIRE_REMOTE", "/nonexistent/rytmora-test/pipewire-0");
+  const auto start = AudioClock::now();
+  auto engine = AudioEngine::openDevice();
+  ASSERT_TRUE(engine);
+  EXPECT_LT(AudioClock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(engine->statusLine().find("pulseaudio-native"), std::string::npos)
+      << engine->statusLine();
+  const std::int64_t before = engine->framesRendered();
+  EXPECT_TRUE(waitUntil([&] { return engine->framesRendered() > before; }));
 }
 
 TEST(SdlBackend, NoDeviceRunsSilentlyAndSaysSo) {

@@ -2,35 +2,57 @@
 #include "sound/AudioEngine.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #include "sound/Mixer.h"
 #include "sound/OfflineBackend.h"
 #include "sound/PacedBackend.h"
+#include "sound/PulseBackend.h"
 #include "sound/SdlBackend.h"
 #include "sound/SilentBackend.h"
 
 namespace ry {
 
+namespace {
+// RYTMORA_AUDIO=pulse asks for the server's own stream.
+bool serverStreamAsked() {
+  const char* choice = std::getenv("RYTMORA_AUDIO");
+  return choice != nullptr && std::string_view(choice) == "pulse";
+}
+}  // namespace
+
 std::unique_ptr<AudioEngine> AudioEngine::openDevice(
     std::optional<std::chrono::milliseconds> closeWhenIdleFor) {
   std::unique_ptr<AudioEngine> engine(new AudioEngine);
-  SdlBackend::Opened opened = SdlBackend::open(closeWhenIdleFor);
-  engine->deviceNames_ = std::move(opened.deviceNames);
-  if (opened.backend) {
-    engine->mixer_ = std::make_shared<Mixer>(opened.backend->rate());
-    engine->status_ = opened.backend->describe();
+  std::unique_ptr<DeviceOutput> device;
+  std::string error;
+  if (serverStreamAsked()) {
+    PulseBackend::Opened server = PulseBackend::open(closeWhenIdleFor);
+    device = std::move(server.backend);
+    if (device) engine->deviceNames_ = std::move(server.deviceNames);
+  }
+  if (!device) {
+    SdlBackend::Opened opened = SdlBackend::open(closeWhenIdleFor);
+    engine->deviceNames_ = std::move(opened.deviceNames);
+    device = std::move(opened.backend);
+    error = std::move(opened.error);
+  }
+  if (device) {
+    engine->mixer_ = std::make_shared<Mixer>(device->rate());
+    engine->status_ = device->describe();
     engine->hasDevice_ = true;
-    engine->bufferFrames_ = opened.backend->bufferFrames();
+    engine->bufferFrames_ = device->bufferFrames();
     engine->mixer_->setTimedLead(
         kSchedulingLatency +
-        std::chrono::nanoseconds(1'000'000'000LL * engine->bufferFrames_ / opened.backend->rate()));
-    engine->sdl_ = opened.backend.get();
-    engine->mixer_->setWakeUp([sdl = engine->sdl_] { sdl->wake(); });
-    opened.backend->start(*engine->mixer_);
-    engine->backend_ = std::move(opened.backend);
+        std::chrono::nanoseconds(1'000'000'000LL * engine->bufferFrames_ / device->rate()));
+    engine->device_ = device.get();
+    engine->mixer_->setWakeUp([out = engine->device_] { out->wake(); });
+    device->start(*engine->mixer_);
+    engine->backend_ = std::move(device);
   } else {
     engine->mixer_ = std::make_shared<Mixer>(kSilentRate);
-    engine->status_ = "audio: no output device opened (" + opened.error + "): running silently";
+    engine->status_ = "audio: no output device opened (" + error + "): running silently";
     engine->mixer_->setTimedLead(kSchedulingLatency);
     engine->backend_ = std::make_unique<SilentBackend>(*engine->mixer_);
     engine->bufferFrames_ = SilentBackend::kFrames;
@@ -98,7 +120,7 @@ std::chrono::nanoseconds AudioEngine::schedulingLatency() const {
 }
 
 void AudioEngine::holdOutput(bool on) {
-  if (sdl_) sdl_->hold(on);
+  if (device_) device_->hold(on);
 }
 
 AudioEngine::LateSounds AudioEngine::takeLateSounds() {
@@ -107,7 +129,7 @@ AudioEngine::LateSounds AudioEngine::takeLateSounds() {
 }
 
 bool AudioEngine::streaming() const {
-  return sdl_ ? sdl_->streaming() : true;
+  return device_ ? device_->streaming() : true;
 }
 
 void AudioEngine::setOutputTap(OutputTap* tap) {

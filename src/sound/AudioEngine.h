@@ -18,7 +18,7 @@ class AudioBackend;
 class Mixer;
 class OfflineBackend;
 class OutputTap;
-class SdlBackend;
+class DeviceOutput;
 
 class AudioEngine {
  public:
@@ -33,9 +33,11 @@ class AudioEngine {
   static constexpr std::chrono::milliseconds kSchedulingLatency{30};
   static constexpr int kSilentRate = 48000;
 
-  // SDL2's default output; a silent engine, with a status line that says why, if none opens. The
-  // stream closes after `closeWhenIdleFor` without sound; by default after a few seconds on a
-  // server or card, never on SDL's test drivers (disk, dummy).
+  // SDL2's default output, or with RYTMORA_AUDIO=pulse the user's sound server on its own stream
+  // (PulseAudio's protocol, which PipeWire speaks too; SDL2 when no server answers); a silent
+  // engine, with a status line that says why, if none opens. The stream stops after
+  // `closeWhenIdleFor` without sound; by default after a few seconds on a server or card, never on
+  // SDL's test drivers (disk, dummy).
   static std::unique_ptr<AudioEngine> openDevice(
       std::optional<std::chrono::milliseconds> closeWhenIdleFor = std::nullopt);
   // Frames are pulled by hand with renderOffline; frame f sounds at frameZeroTime + f / deviceRate.
@@ -94,7 +96,7 @@ class AudioEngine {
   std::shared_ptr<Mixer> mixer_;
   std::unique_ptr<AudioBackend> backend_;
   OfflineBackend* offline_ = nullptr;  // backend_ when offline
-  SdlBackend* sdl_ = nullptr;          // backend_ on a device
+  DeviceOutput* device_ = nullptr;     // backend_ on a server or card
   bool hasDevice_ = false;
   int bufferFrames_ = 0;
   std::string status_;

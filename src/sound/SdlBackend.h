@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "sound/AudioBackend.h"
 #include "sound/DeviceClock.h"
+#include "sound/DeviceOutput.h"
 
 namespace ry {
 
 class Mixer;
 
-class SdlBackend final : public AudioBackend {
+class SdlBackend final : public DeviceOutput {
  public:
   static constexpr int kWantedRate = 48000;
   // A server's buffer of 256 frames (5.3 ms) underruns whenever a wake-up is 3 ms late on a busy
@@ -46,21 +46,16 @@ class SdlBackend final : public AudioBackend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  int rate() const { return rate_; }
-  int bufferFrames() const { return bufferFrames_; }
+  int rate() const override { return rate_; }
+  int bufferFrames() const override { return bufferFrames_; }
   // "audio: driver pulseaudio, 48000 Hz, 2 channels, f32, 1024 frames"
-  std::string describe() const;
-
-  // Lets the callback render `mixer` (which must outlive this backend) and starts the stream.
-  void start(Mixer& mixer);
-
-  // Window thread, after each play: opens the stream again if it was closed for idleness.
-  void wake();
-  // Window thread: while held (the transport runs) the stream is open and does not close for
-  // idleness, so the frame clock has locked before the first step sounds.
-  void hold(bool on);
+  std::string describe() const override;
+  void start(Mixer& mixer) override;
+  // Opens the stream again if it was closed for idleness.
+  void wake() override;
+  void hold(bool on) override;
   // Whether the stream is open (it closes when idle).
-  bool streaming() const;
+  bool streaming() const override;
 
   AudioClock::time_point deviceNow() const override { return clock_->now(); }
   std::int64_t frameAt(AudioClock::time_point t) const override { return clock_->frameAt(t); }

@@ -1,0 +1,292 @@
+// The server's stream through libpulse's threaded main loop. Its write requests run on the loop's
+// thread with the loop's lock held: they count the frames, render and write, nothing else. Opening
+// and closing the stream take the same lock, from the window thread (to wake) or the idle watch
+// (to close).
+#include "sound/PulseBackend.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+
+#include "sound/Mixer.h"
+
+namespace ry {
+
+namespace {
+constexpr std::size_t kFrameBytes = 2 * sizeof(float);
+constexpr std::chrono::milliseconds kIdleCheck{100};
+// Below the servers' own threads (PulseAudio takes 5 by default, PipeWire 88), which must never
+// wait for ours.
+constexpr int kThreadPriority = 3;
+
+// The loop's lock for a scope.
+class LoopLock {
+ public:
+  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+
+ private:
+  pa_threaded_mainloop* loop_;
+};
+
+std::uint32_t bytesOf(int frames) {
+  return static_cast<std::uint32_t>(frames * kFrameBytes);
+}
+
+void forget(pa_operation* operation) {
+  if (operation) pa_operation_unref(operation);
+}
+}  // namespace
+
+PulseBackend::Opened PulseBackend::open(std::optional<std::chrono::milliseconds> closeWhenIdleFor) {
+  Opened result;
+  std::unique_ptr<PulseBackend> b(new PulseBackend);
+  if (closeWhenIdleFor) b->idleAfter_ = *closeWhenIdleFor;
+  b->loop_ = pa_threaded_mainloop_new();
+  if (!b->loop_) {
+    result.error = "cannot make libpulse's main loop";
+    return result;
+  }
+  pa_proplist* props = pa_proplist_new();
+  pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Rytmora");
+  pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "org.rytmora.Rytmora");
+  pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "rytmora");
+  pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+  b->context_ =
+      pa_context_new_with_proplist(pa_threaded_mainloop_get_api(b->loop_), "Rytmora", props);
+  pa_proplist_free(props);
+  if (!b->context_) {
+    result.error = "cannot make a libpulse context";
+    return result;
+  }
+  pa_context_set_state_callback(b->context_, &PulseBackend::onContextState, b.get());
+  // Never starts a server: without one the program uses SDL's drivers.
+  if (pa_context_connect(b->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+      pa_threaded_mainloop_start(b->loop_) < 0) {
+    result.error = pa_strerror(pa_context_errno(b->context_));
+    return result;
+  }
+  LoopLock lock(b->loop_);
+  for (;;) {
+    const pa_context_state_t state = pa_context_get_state(b->context_);
+    if (state == PA_CONTEXT_READY) break;
+    if (!PA_CONTEXT_IS_GOOD(state)) {
+      result.error = pa_strerror(pa_context_errno(b->context_));
+      return result;
+    }
+    pa_threaded_mainloop_wait(b->loop_);
+  }
+  struct Sinks {
+    PulseBackend* self;
+    std::vector<std::string>* names;
+  } sinks{b.get(), &result.deviceNames};
+  b->finish(pa_context_get_sink_info_list(
+      b->context_,
+      [](pa_context*, const pa_sink_info* info, int last, void* user) {
+        auto* s = static_cast<Sinks*>(user);
+        if (last == 0 && info)
+          s->names->emplace_back(info->description ? info->description : info->name);
+        if (last != 0) pa_threaded_mainloop_signal(s->self->loop_, 0);
+      },
+      &sinks));
+  if (!b->openStream(true)) {
+    result.error = pa_strerror(pa_context_errno(b->context_));
+    return result;
+  }
+  for (;;) {
+    const pa_stream_state_t state = pa_stream_get_state(b->stream_);
+    if (state == PA_STREAM_READY) break;
+    if (!PA_STREAM_IS_GOOD(state)) {
+      result.error = pa_strerror(pa_context_errno(b->context_));
+      return result;
+    }
+    pa_threaded_mainloop_wait(b->loop_);
+  }
+  if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(b->stream_)) {
+    b->queueFrames_ = std::max(1, static_cast<int>(granted->tlength / kFrameBytes));
+    b->requestFrames_ = std::max(1, static_cast<int>(granted->minreq / kFrameBytes));
+  }
+  b->clock_ = std::make_unique<DeviceClock>(kRate);
+  result.backend = std::move(b);
+  return result;
+}
+
+PulseBackend::~PulseBackend() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stopWatching_.notify_all();
+  if (idleWatch_.joinable()) idleWatch_.join();
+  if (!loop_) return;
+  {
+    LoopLock lock(loop_);
+    dropStream();
+    if (context_) pa_context_disconnect(context_);
+  }
+  pa_threaded_mainloop_stop(loop_);  // joins the loop's thread; no callback runs after this
+  if (context_) pa_context_unref(context_);
+  pa_threaded_mainloop_free(loop_);
+}
+
+std::string PulseBackend::describe() const {
+  return "audio: driver pulseaudio-native, " + std::to_string(kRate) + " Hz, 2 channels, f32, " +
+         std::to_string(queueFrames_) + "-frame queue, " + std::to_string(requestFrames_) +
+         "-frame requests";
+}
+
+void PulseBackend::start(Mixer& mixer) {
+  {
+    LoopLock lock(loop_);
+    mixer_ = &mixer;
+    corked_ = false;
+    forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    streaming_.store(true, std::memory_order_relaxed);
+    // The request that came while corked went unanswered, and the server does not repeat it.
+    const std::size_t writable = pa_stream_writable_size(stream_);
+    if (writable != static_cast<std::size_t>(-1)) render(writable);
+  }
+  idleWatch_ = std::thread([this] { watchIdle(); });
+}
+
+void PulseBackend::finish(pa_operation* operation) {
+  if (!operation) return;
+  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+    pa_threaded_mainloop_wait(loop_);
+  pa_operation_unref(operation);
+}
+
+void PulseBackend::onContextState(pa_context*, void* self) {
+  pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->loop_, 0);
+}
+
+void PulseBackend::onStreamState(pa_stream*, void* self) {
+  pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->loop_, 0);
+}
+
+void PulseBackend::onWrite(pa_stream*, std::size_t bytes, void* self) {
+  static_cast<PulseBackend*>(self)->render(bytes);
+}
+
+void PulseBackend::onUnderflow(pa_stream*, void* self) {
+  static_cast<PulseBackend*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void PulseBackend::raiseThreadPriority() noexcept {
+  // A refill that waits behind the window's painting or another program's work arrives after the
+  // server has run out: real-time scheduling where the user may have it (an audio group's limits,
+  // root), the ordinary scheduler otherwise. The thread only renders, so it cannot starve others.
+  sched_param param{};
+  param.sched_priority = kThreadPriority;
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+void PulseBackend::render(std::size_t bytes) noexcept {
+  if (!priorityTried_) {
+    priorityTried_ = true;
+    raiseThreadPriority();
+  }
+  // The request a corked stream gets on connecting waits for start().
+  if (corked_ || mixer_ == nullptr || stream_ == nullptr) return;
+  const AudioClock::time_point now = AudioClock::now();
+  while (bytes >= kFrameBytes) {
+    void* data = nullptr;
+    std::size_t size = bytes;
+    if (pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) return;
+    size = std::min(size, bytes) / kFrameBytes * kFrameBytes;
+    if (size == 0) {
+      pa_stream_cancel_write(stream_);
+      return;
+    }
+    const int frames = static_cast<int>(size / kFrameBytes);
+    clock_->onBuffer(now, mixer_->framesRendered(), frames);
+    mixer_->render(static_cast<float*>(data), frames, *clock_);
+    if (pa_stream_write(stream_, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+    bytes -= size;
+  }
+}
+
+bool PulseBackend::openStream(bool corked) {
+  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 2};
+  stream_ = pa_stream_new(context_, "Rytmora", &spec, nullptr);
+  if (!stream_) return false;
+  pa_stream_set_state_callback(stream_, &PulseBackend::onStreamState, this);
+  pa_stream_set_write_callback(stream_, &PulseBackend::onWrite, this);
+  pa_stream_set_underflow_callback(stream_, &PulseBackend::onUnderflow, this);
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = bytesOf(kQueueFrames);
+  attr.prebuf = static_cast<std::uint32_t>(-1);
+  attr.minreq = bytesOf(kRequestFrames);
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  // The queue counts the sink's own latency in, so that a sound is heard one queue after it is
+  // rendered whatever the sink.
+  auto flags = PA_STREAM_ADJUST_LATENCY;
+  if (corked) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_START_CORKED);
+  corked_ = corked;
+  if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+    dropStream();
+    return false;
+  }
+  streaming_.store(!corked, std::memory_order_relaxed);
+  return true;
+}
+
+void PulseBackend::dropStream() {
+  if (!stream_) return;
+  pa_stream_set_state_callback(stream_, nullptr, nullptr);
+  pa_stream_set_write_callback(stream_, nullptr, nullptr);
+  pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+  pa_stream_disconnect(stream_);
+  pa_stream_unref(stream_);
+  stream_ = nullptr;
+  streaming_.store(false, std::memory_order_relaxed);
+}
+
+void PulseBackend::closeStream() {
+  dropStream();
+  clock_->suspend(AudioClock::now());
+}
+
+void PulseBackend::wake() {
+  if (streaming_.load(std::memory_order_relaxed) || mixer_ == nullptr) return;
+  LoopLock lock(loop_);
+  if (stream_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return;
+  // No waiting for the server: the stream's first request renders what waits in the mixer.
+  openStream(false);
+}
+
+void PulseBackend::hold(bool on) {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = on;
+  }
+  if (on) wake();
+}
+
+bool PulseBackend::streaming() const {
+  return streaming_.load(std::memory_order_relaxed);
+}
+
+void PulseBackend::watchIdle() {
+  const std::int64_t idleFrames = idleAfter_.count() * kRate / 1000;
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    stopWatching_.wait_for(lock, kIdleCheck);
+    if (stopping_) break;
+    if (held_ || !streaming_.load(std::memory_order_relaxed)) continue;
+    LoopLock loopLock(loop_);
+    // Under the loop's lock nothing renders, so a play that came since is seen here.
+    if (mixer_->framesRendered() - mixer_->lastBusyFrame() < idleFrames ||
+        mixer_->hasWorkWhileStopped())
+      continue;
+    closeStream();
+  }
+}
+
+}  // namespace ry

@@ -1,0 +1,115 @@
+// The sound server's own stream (PulseAudio, or PipeWire through its PulseAudio service): float32
+// stereo at 48 kHz, rendered by the mixer whenever the server asks for more, in small requests
+// that keep its queue full. Through SDL the queue was refilled only one whole 1024-frame buffer at
+// a time, so it ran nearly dry before every refill and underran on a late wake-up; here the server
+// asks for a few milliseconds at a time and a wake-up must be a whole queue late to underrun.
+// When nothing has sounded for a few seconds the stream is closed (the server stops asking for
+// buffers and its sink may sleep) and the next play opens a new one without waiting for it: the
+// stream's first request renders the sound. Time is counted on the frames the server takes (see
+// DeviceClock).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound/DeviceClock.h"
+#include "sound/DeviceOutput.h"
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+struct pa_operation;
+
+namespace ry {
+
+class PulseBackend final : public DeviceOutput {
+ public:
+  static constexpr int kRate = 48000;
+  // What the server is asked to keep queued (its sink's latency included), and how much it asks
+  // for at a time. The user's PULSE_LATENCY_MSEC replaces the queue.
+  static constexpr int kQueueFrames = 1024;
+  static constexpr int kRequestFrames = 256;
+  // Silence this long closes the stream.
+  static constexpr std::chrono::milliseconds kIdleAfter{3000};
+
+  struct Opened {
+    std::unique_ptr<PulseBackend> backend;  // null when no server answered
+    std::string error;                      // why not
+    std::vector<std::string> deviceNames;   // the server's sinks, as it describes them
+  };
+
+  // Connects to the user's server (never starts one) and opens a corked stream on its default
+  // sink. The stream closes after `closeWhenIdleFor` of silence, kIdleAfter by default.
+  static Opened open(std::optional<std::chrono::milliseconds> closeWhenIdleFor = std::nullopt);
+  // Ends the stream, the connection and the server's thread.
+  ~PulseBackend() override;
+  PulseBackend(const PulseBackend&) = delete;
+  PulseBackend& operator=(const PulseBackend&) = delete;
+
+  int rate() const override { return kRate; }
+  // The queue the server granted: a timed play must reach the mixer that far ahead.
+  int bufferFrames() const override { return queueFrames_; }
+  // "audio: driver pulseaudio-native, 48000 Hz, 2 channels, f32, 1024-frame queue, ..."
+  std::string describe() const override;
+  void start(Mixer& mixer) override;
+  // Opens the stream again if it was closed for idleness.
+  void wake() override;
+  void hold(bool on) override;
+  // Whether the stream runs.
+  bool streaming() const override;
+
+  AudioClock::time_point deviceNow() const override { return clock_->now(); }
+  std::int64_t frameAt(AudioClock::time_point t) const override { return clock_->frameAt(t); }
+
+  // Times the server ran out of our sound since the stream opened (any thread).
+  std::int64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
+
+ private:
+  PulseBackend() = default;
+  // The server's thread, with its lock held.
+  static void onContextState(pa_context* context, void* self);
+  static void onStreamState(pa_stream* stream, void* self);
+  static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
+  static void onUnderflow(pa_stream* stream, void* self);
+  // Waits for the operation with the loop's lock held.
+  void finish(pa_operation* operation);
+  void render(std::size_t bytes) noexcept;
+  static void raiseThreadPriority() noexcept;
+  // With the server's lock held. The stream opens corked only at start, to learn its queue; when
+  // idle it is closed, since a corked stream still keeps the sink waking at its short latency.
+  bool openStream(bool corked);
+  void dropStream();
+  void closeStream();
+  void watchIdle();
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  Mixer* mixer_ = nullptr;
+  std::unique_ptr<DeviceClock> clock_;
+  int queueFrames_ = kQueueFrames;
+  int requestFrames_ = kRequestFrames;
+  std::chrono::milliseconds idleAfter_ = kIdleAfter;
+  std::atomic<std::int64_t> underruns_{0};
+
+  // Under the server's lock: the stream opened corked and has not started yet.
+  bool corked_ = true;
+  bool priorityTried_ = false;  // the server's thread
+  std::atomic<bool> streaming_{false};
+
+  std::mutex mutex_;  // held_ and the idle watch; never taken by the server's thread
+  std::condition_variable stopWatching_;
+  bool held_ = false;
+  bool stopping_ = false;
+  std::thread idleWatch_;
+};
+
+}  // namespace ry
