@@ -212,8 +212,8 @@ void PulseBackend::render(std::size_t bytes) noexcept {
 }
 
 bool PulseBackend::openStream(bool corked) {
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 2};
-  stream_ = pa_stream_new(context_, "Rytmora", &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 2};
+  stream_ = pa_stream_new(context_, "Rytmora", &format, nullptr);
   if (!stream_) return false;
   pa_stream_set_state_callback(stream_, &PulseBackend::onStreamState, this);
   pa_stream_set_write_callback(stream_, &PulseBackend::onWrite, this);
