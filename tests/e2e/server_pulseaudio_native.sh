@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end through a private PulseAudio server on the program's own stream (RYTMORA_AUDIO=pulse):
-# every step once and in its second, then the idle close and a pad that opens the stream again
-# (lib/server.sh).
+# tempo and onsets in the sink's own frames, then the idle close and a pad that opens the stream
+# again (lib/server.sh).
 # Usage: server_pulseaudio_native.sh <path to rytmora>
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -2,22 +2,23 @@
 # sound from a recording of the server's null sink: what a listener on that server hears, counted
 # in the sink's own frames. Sourced by server_*.sh after session.sh.
 #
-# The run: channel 0 (Snare 2) on every fourth step at the default 120 BPM, so one onset a second,
-# 48000 frames apart in the sink's frames; Play for about 12 s, then Stop. Some intervals between
-# onsets (one at least) must be whole seconds of the sink's frames, within 2 frames, and none may be
-# more than a fifth off (a step missing or doubled). A busy machine makes the server underrun,
-# which inserts silence and lengthens that interval (on this project's shared build machine most
-# intervals were hit at times), so not every interval can be asked to be exact; but a step clock
-# that does not count the sink's frames lands within 2 frames only by chance: on the monotonic
-# clock every interval is about 43 frames long on PulseAudio, whose null sink runs +900 ppm
-# against it, and none was exact in 119. The exact figures belong to bench_server_timing.
+# The run: channel 0 (Snare 2) on every second step at the default 120 BPM, so two onsets a second,
+# 24000 frames apart in the sink's frames; Play for about 12 s, then Stop. Some intervals between
+# onsets (one at least) must be half seconds of the sink's frames, within 2 frames, and none may be
+# off by 200 ms or more (a step missing or doubled). The private null sink underruns even
+# PulseAudio's own client here, one to two times a second at these latencies
+# (scripts/server-reference), and each underrun inserts silence and lengthens its interval; with
+# one onset a second all twelve intervals were hit in some runs, with two a second about half of
+# them stay clean. A step clock that does not count the sink's frames lands within 2 frames only
+# by chance: on the monotonic clock every interval is about 22 frames long on PulseAudio, whose null
+# sink runs +900 ppm against it. The exact figures belong to bench_server_timing.
 # Then the output must close its stream after some seconds of silence (no stream of the program's
 # on the server), and a click on Pad 1 must open it again and sound.
 # shellcheck shell=bash
 
 E2E_SERVER_DIR=
 E2E_RECORDER_PID=
-SERVER_SNARE_STEPS=(0 4 8 12 16 20 24 28)
+SERVER_SNARE_STEPS=(0 2 4 6 8 10 12 14 16 18 20 22 24 26 28 30)
 SERVER_PLAY_LEFT=2850 SERVER_PLAY_TOP=4050 SERVER_PLAY_W=1095 SERVER_PLAY_H=375
 SERVER_PAD_LEFT=150 SERVER_PAD_TOP=5520 SERVER_PAD_W=720 SERVER_PAD_H=600
 
@@ -34,10 +35,6 @@ server_exit() {
 
 # The program's status line names this output ("audio: driver <name>, ...").
 SERVER_OUTPUT=
-# Intervals that must be exact. The program's own stream to the server keeps a smaller queue than
-# SDL's, which this rig's null sink underruns more often; its run checks that every step sounds
-# once and in its second, and leaves the exact figures to the benchmark.
-SERVER_MIN_EXACT=1
 
 # Starts the server and the recorder of its sink's monitor. $1: pulseaudio or pipewire; $2: the SDL
 # driver the program is to use, or native for its own stream to the server (RYTMORA_AUDIO=pulse).
@@ -54,7 +51,6 @@ server_begin() {
     unset SDL_AUDIODRIVER
     export RYTMORA_AUDIO=pulse
     SERVER_OUTPUT=pulseaudio-native
-    SERVER_MIN_EXACT=0
   else
     export SDL_AUDIODRIVER=$driver
     unset RYTMORA_AUDIO
@@ -105,25 +101,25 @@ server_check_tempo() {
   audio_wait_after "$stop_frame" 0.5
   audio_sounds "$play_frame" >sounds.txt
   local verdict
-  verdict=$(python3 - sounds.txt "$SERVER_MIN_EXACT" <<'PY'
+  verdict=$(python3 - sounds.txt <<'PY'
 import sys
 
 onsets = []
 for line in open(sys.argv[1]):
     onset = int(line.split()[0])
     # A dropout inside a sound splits it; its second part is not a step.
-    if not onsets or onset - onsets[-1] > 24000:
+    if not onsets or onset - onsets[-1] > 12000:
         onsets.append(onset)
 def verdict():
-    if len(onsets) < 10:
-        return f"{len(onsets)} sounds in 12.6 s of play, expected 12 or 13"
+    if len(onsets) < 20:
+        return f"{len(onsets)} sounds in 12.6 s of play, expected 25 or 26"
     gaps = [b - a for a, b in zip(onsets, onsets[1:])]
-    exact = sum(1 for g in gaps if abs(g - 48000) <= 2)
-    if any(abs(g - 48000) > 9600 for g in gaps):
+    exact = sum(1 for g in gaps if abs(g - 24000) <= 2)
+    if any(abs(g - 24000) > 9600 for g in gaps):
         return f"a step is missing or doubled: intervals {gaps}"
-    if exact < int(sys.argv[2]):
-        return f"no interval of {len(gaps)} within 2 frames of 48000: {gaps}"
-    return f"ok: {len(onsets)} onsets, {exact} of {len(gaps)} intervals within 2 frames of 48000: {gaps}"
+    if exact < 1:
+        return f"no interval of {len(gaps)} within 2 frames of 24000: {gaps}"
+    return f"ok: {len(onsets)} onsets, {exact} of {len(gaps)} intervals within 2 frames of 24000: {gaps}"
 print(verdict())
 PY
 )
