@@ -38,6 +38,17 @@ std::uint32_t bytesOf(int frames) {
   return static_cast<std::uint32_t>(frames * kFrameBytes);
 }
 
+// With the loop's lock held: waits for the state callbacks until `state()` is `ready`; false once
+// it is no longer `good` (the server refused or went away).
+template <typename GetState, typename State, typename Good>
+bool waitUntil(pa_threaded_mainloop* loop, GetState state, State ready, Good good) {
+  for (State now = state(); now != ready; now = state()) {
+    if (!good(now)) return false;
+    pa_threaded_mainloop_wait(loop);
+  }
+  return true;
+}
+
 void forget(pa_operation* operation) {
   if (operation) pa_operation_unref(operation);
 }
@@ -72,14 +83,11 @@ PulseBackend::Opened PulseBackend::open(std::optional<std::chrono::milliseconds>
     return result;
   }
   LoopLock lock(b->loop_);
-  for (;;) {
-    const pa_context_state_t state = pa_context_get_state(b->context_);
-    if (state == PA_CONTEXT_READY) break;
-    if (!PA_CONTEXT_IS_GOOD(state)) {
-      result.error = pa_strerror(pa_context_errno(b->context_));
-      return result;
-    }
-    pa_threaded_mainloop_wait(b->loop_);
+  const auto contextState = [&] { return pa_context_get_state(b->context_); };
+  if (!waitUntil(b->loop_, contextState, PA_CONTEXT_READY,
+                 [](pa_context_state_t s) { return PA_CONTEXT_IS_GOOD(s) != 0; })) {
+    result.error = pa_strerror(pa_context_errno(b->context_));
+    return result;
   }
   struct Sinks {
     PulseBackend* self;
@@ -94,18 +102,12 @@ PulseBackend::Opened PulseBackend::open(std::optional<std::chrono::milliseconds>
         if (last != 0) pa_threaded_mainloop_signal(s->self->loop_, 0);
       },
       &sinks));
-  if (!b->openStream(true)) {
+  const auto streamState = [&] { return pa_stream_get_state(b->stream_); };
+  if (!b->openStream(true) ||
+      !waitUntil(b->loop_, streamState, PA_STREAM_READY,
+                 [](pa_stream_state_t s) { return PA_STREAM_IS_GOOD(s) != 0; })) {
     result.error = pa_strerror(pa_context_errno(b->context_));
     return result;
-  }
-  for (;;) {
-    const pa_stream_state_t state = pa_stream_get_state(b->stream_);
-    if (state == PA_STREAM_READY) break;
-    if (!PA_STREAM_IS_GOOD(state)) {
-      result.error = pa_strerror(pa_context_errno(b->context_));
-      return result;
-    }
-    pa_threaded_mainloop_wait(b->loop_);
   }
   if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(b->stream_)) {
     b->queueFrames_ = std::max(1, static_cast<int>(granted->tlength / kFrameBytes));
