@@ -12,7 +12,8 @@
 //   3. steps: all eight channels on every step at 200 BPM (150 ms a step, 7200 frames at 48 kHz)
 //      for RYTMORA_BENCH_SECONDS (60 by default); every onset of the recording against the ideal
 //      grid of the sink's own frames, the tempo error, and CPU while playing; with
-//      RYTMORA_BENCH_SHIFTS set, the first onsets and every step an underrun moved.
+//      RYTMORA_BENCH_SHIFTS set, the first onsets and every step that moved; and the dropouts,
+//      where the server ran out of sound.
 // Figures are in frames of the sink (what a listener hears), and against the press times on the
 // monotonic clock for the pads.
 #include <algorithm>
@@ -55,6 +56,7 @@ constexpr std::int64_t kStepFrames = kRate * 150 / 1000;
 constexpr int kShortSounds[ry::kChannels] = {0, 1, 4, 5, 6, 8, 10, 12};
 constexpr float kOnsetThreshold = 1e-3f;
 constexpr int kSilentFrames = kRate / 100;
+constexpr int kDropoutFrames = 24;  // half a millisecond of exact zeros
 constexpr int kPadPresses = 40;
 constexpr int kPadsAfterIdle = 3;
 
@@ -187,20 +189,46 @@ class Recorder {
   std::vector<Arrival> arrivals_;
 };
 
-// The onsets of a stereo recording from frame `from`: the first frame above the threshold after at
-// least kSilentFrames at or below it.
-std::vector<std::int64_t> onsets(const std::vector<float>& stereo, std::int64_t from,
-                                 std::int64_t to) {
-  std::vector<std::int64_t> found;
+// What a stretch of the recording holds: the onsets of sounds, and the dropouts, where the server
+// ran out of the program's sound and played silence in its place.
+struct Sounding {
+  std::vector<std::int64_t> onsets;  // the first frame above the threshold after a rest
+  std::int64_t dropouts = 0;
+  std::int64_t droppedFrames = 0;
+};
+
+// An onset is the first frame above the threshold after at least kSilentFrames at or below it. A
+// dropout is a run of exact zeros that cuts a sound off (the frame before it is above the
+// threshold): sounds fade out, they are not cut. The sound that resumes after a dropout is not an
+// onset; a step whose onset fell into the dropout is missing, or late if it was cut.
+Sounding listen(const std::vector<float>& stereo, std::int64_t from, std::int64_t to) {
+  Sounding found;
   std::int64_t silent = kSilentFrames;
+  std::int64_t zeros = 0;
+  bool cut = false;  // the current run of zeros began right after a sounding frame
+  bool sounding = false;
   const auto frames = std::min<std::int64_t>(to, static_cast<std::int64_t>(stereo.size() / 2));
   for (std::int64_t i = std::max<std::int64_t>(from, 0); i < frames; ++i) {
-    const float level = std::max(std::abs(stereo[2 * i]), std::abs(stereo[2 * i + 1]));
-    if (level <= kOnsetThreshold) {
+    const float left = stereo[2 * i];
+    const float right = stereo[2 * i + 1];
+    const float level = std::max(std::abs(left), std::abs(right));
+    if (left == 0.0f && right == 0.0f) {
+      if (zeros++ == 0) cut = sounding;
+    } else {
+      if (cut && zeros >= kDropoutFrames) {
+        ++found.dropouts;
+        found.droppedFrames += zeros;
+        if (level > kOnsetThreshold) silent = 0;  // the cut sound resuming, no onset
+      }
+      zeros = 0;
+      cut = false;
+    }
+    sounding = level > kOnsetThreshold;
+    if (!sounding) {
       ++silent;
       continue;
     }
-    if (silent >= kSilentFrames) found.push_back(i);
+    if (silent >= kSilentFrames) found.onsets.push_back(i);
     silent = 0;
   }
   return found;
@@ -365,7 +393,8 @@ int main() {
   }
 
   // Pads.
-  const auto padOnsets = onsets(recording, 0, padsEnd);
+  const Sounding padSounding = listen(recording, 0, padsEnd);
+  const auto& padOnsets = padSounding.onsets;
   std::vector<double> running;
   std::vector<double> afterIdle;
   // Each press owns the first onset from it on, within three seconds; a sound split by a dropout
@@ -387,9 +416,12 @@ int main() {
   const double periodMs = 1000.0 * period / kRate;
 
   // Steps.
-  const auto stepOnsets = onsets(recording, playFrom, static_cast<std::int64_t>(recording.size()));
+  const Sounding stepSounding =
+      listen(recording, playFrom, static_cast<std::int64_t>(recording.size()));
+  const auto& stepOnsets = stepSounding.onsets;
   // Each onset belongs to the step nearest its place on the grid from the first; a sound split by
-  // a dropout counts once. A server underrun inserts silence: every later onset moves by it.
+  // a dropout counts once. A stream that stops for a refill after an underrun plays everything
+  // after it late by the gap: every later onset moves by it.
   std::vector<std::pair<std::int64_t, std::int64_t>> steps;  // (step, onset)
   for (const std::int64_t onset : stepOnsets) {
     const std::int64_t k = std::llround(static_cast<double>(onset - stepOnsets[0]) / kStepFrames);
@@ -466,9 +498,15 @@ int main() {
   std::printf(
       "steps over %.1f s: %zu onsets (%.0f expected), tempo error %+.1f ppm in sink frames, "
       "onsets off the ideal grid: max %.0f frames, p99 %.0f frames; intervals exactly %lld frames: "
-      "%zu of %zu; moved by more than a frame (underruns): %zu\n",
+      "%zu of %zu; moved by more than a frame: %zu\n",
       played, n, expectedSteps, slopePpm, maxIdeal, p99Ideal, static_cast<long long>(kStepFrames),
       exact, pairs, shifts);
+  std::printf(
+      "dropouts (the server played silence for want of sound): %lld while playing, "
+      "%.1f ms in all; %lld among the pads\n",
+      static_cast<long long>(stepSounding.dropouts),
+      1000.0 * static_cast<double>(stepSounding.droppedFrames) / kRate,
+      static_cast<long long>(padSounding.dropouts));
   std::printf("sink clock against the monotonic clock: %+.0f ppm\n", sinkPpm);
   std::printf("playing CPU: program %.2f %%, server %.2f %%, sum %.2f %% of a core\n",
               (play1.program - play0.program) / played * 100,

@@ -103,7 +103,7 @@ PulseBackend::Opened PulseBackend::open(std::optional<std::chrono::milliseconds>
       },
       &sinks));
   const auto streamState = [&] { return pa_stream_get_state(b->stream_); };
-  if (!b->openStream(true) ||
+  if (!b->openStream() ||
       !waitUntil(b->loop_, streamState, PA_STREAM_READY,
                  [](pa_stream_state_t s) { return PA_STREAM_IS_GOOD(s) != 0; })) {
     result.error = pa_strerror(pa_context_errno(b->context_));
@@ -146,10 +146,9 @@ void PulseBackend::start(Mixer& mixer) {
   {
     LoopLock lock(loop_);
     mixer_ = &mixer;
-    corked_ = false;
-    forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
     streaming_.store(true, std::memory_order_relaxed);
-    // The request that came while corked went unanswered, and the server does not repeat it.
+    // The request that came before the mixer was there went unanswered, and the server does not
+    // repeat it.
     const std::size_t writable = pa_stream_writable_size(stream_);
     if (writable != static_cast<std::size_t>(-1)) render(writable);
   }
@@ -193,8 +192,8 @@ void PulseBackend::render(std::size_t bytes) noexcept {
     priorityTried_ = true;
     raiseThreadPriority();
   }
-  // The request a corked stream gets on connecting waits for start().
-  if (corked_ || mixer_ == nullptr || stream_ == nullptr) return;
+  // The request the stream gets on connecting waits for start().
+  if (mixer_ == nullptr || stream_ == nullptr) return;
   const AudioClock::time_point now = AudioClock::now();
   while (bytes >= kFrameBytes) {
     void* data = nullptr;
@@ -211,9 +210,15 @@ void PulseBackend::render(std::size_t bytes) noexcept {
     if (pa_stream_write(stream_, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
     bytes -= size;
   }
+  // The stream was opened corked and runs from its first full queue: started empty, its first
+  // milliseconds would be dropped as late (see openStream).
+  if (corked_) {
+    corked_ = false;
+    forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
+  }
 }
 
-bool PulseBackend::openStream(bool corked) {
+bool PulseBackend::openStream() {
   const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 2};
   stream_ = pa_stream_new(context_, "Rytmora", &format, nullptr);
   if (!stream_) return false;
@@ -223,19 +228,24 @@ bool PulseBackend::openStream(bool corked) {
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = bytesOf(kQueueFrames);
-  attr.prebuf = static_cast<std::uint32_t>(-1);
+  // No prebuffering: the stream never stops for a refill that came late, so the server's read
+  // position keeps counting the sink's frames through an underrun, and what arrives after it
+  // plays on the frame it was rendered for (the late part is dropped). With a prebuffer the
+  // server would stop, wait for a full queue and play everything after the underrun late by
+  // the gap, moving every step after it off the beat.
+  attr.prebuf = 0;
   attr.minreq = bytesOf(kRequestFrames);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   // The queue counts the sink's own latency in, so that a sound is heard one queue after it is
   // rendered whatever the sink.
-  auto flags = PA_STREAM_ADJUST_LATENCY;
-  if (corked) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_START_CORKED);
-  corked_ = corked;
+  const auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+  corked_ = true;
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
     dropStream();
     return false;
   }
-  streaming_.store(!corked, std::memory_order_relaxed);
+  streaming_.store(mixer_ != nullptr, std::memory_order_relaxed);
   return true;
 }
 
@@ -259,8 +269,9 @@ void PulseBackend::wake() {
   if (streaming_.load(std::memory_order_relaxed) || mixer_ == nullptr) return;
   LoopLock lock(loop_);
   if (stream_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return;
-  // No waiting for the server: the stream's first request renders what waits in the mixer.
-  openStream(false);
+  // No waiting for the server: the stream's first request renders what waits in the mixer and
+  // starts it.
+  openStream();
 }
 
 void PulseBackend::hold(bool on) {

@@ -83,9 +83,10 @@ class PulseBackend final : public DeviceOutput {
   void finish(pa_operation* operation);
   void render(std::size_t bytes) noexcept;
   static void raiseThreadPriority() noexcept;
-  // With the server's lock held. The stream opens corked only at start, to learn its queue; when
-  // idle it is closed, since a corked stream still keeps the sink waking at its short latency.
-  bool openStream(bool corked);
+  // With the server's lock held. The stream opens corked and starts once its first request is
+  // written; when idle it is closed, since a corked stream still keeps the sink waking at its
+  // short latency.
+  bool openStream();
   void dropStream();
   void closeStream();
   void watchIdle();
@@ -100,7 +101,7 @@ class PulseBackend final : public DeviceOutput {
   std::chrono::milliseconds idleAfter_ = kIdleAfter;
   std::atomic<std::int64_t> underruns_{0};
 
-  // Under the server's lock: the stream opened corked and has not started yet.
+  // Under the server's lock: the stream opened corked and has not been written to yet.
   bool corked_ = true;
   bool priorityTried_ = false;  // the server's thread
   std::atomic<bool> streaming_{false};
