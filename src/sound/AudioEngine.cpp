@@ -15,10 +15,15 @@
 namespace ry {
 
 namespace {
-// RYTMORA_AUDIO=pulse asks for the server's own stream.
-bool serverStreamAsked() {
+// The user's sound server on a stream of our own unless RYTMORA_AUDIO=sdl asks for SDL, or an SDL
+// driver is named (SDL_AUDIODRIVER: a card through ALSA, or the test drivers) without
+// RYTMORA_AUDIO=pulse.
+bool serverStreamWanted() {
   const char* choice = std::getenv("RYTMORA_AUDIO");
-  return choice != nullptr && std::string_view(choice) == "pulse";
+  if (choice != nullptr && std::string_view(choice) == "pulse") return true;
+  if (choice != nullptr && std::string_view(choice) == "sdl") return false;
+  const char* sdlDriver = std::getenv("SDL_AUDIODRIVER");
+  return sdlDriver == nullptr || *sdlDriver == '\0';
 }
 }  // namespace
 
@@ -27,7 +32,7 @@ std::unique_ptr<AudioEngine> AudioEngine::openDevice(
   std::unique_ptr<AudioEngine> engine(new AudioEngine);
   std::unique_ptr<DeviceOutput> device;
   std::string error;
-  if (serverStreamAsked()) {
+  if (serverStreamWanted()) {
     PulseBackend::Opened server = PulseBackend::open(closeWhenIdleFor);
     device = std::move(server.backend);
     if (device) engine->deviceNames_ = std::move(server.deviceNames);

@@ -33,9 +33,9 @@ class AudioEngine {
   static constexpr std::chrono::milliseconds kSchedulingLatency{30};
   static constexpr int kSilentRate = 48000;
 
-  // SDL2's default output, or with RYTMORA_AUDIO=pulse the user's sound server on its own stream
-  // (PulseAudio's protocol, which PipeWire speaks too; SDL2 when no server answers); a silent
-  // engine, with a status line that says why, if none opens. The stream stops after
+  // The user's sound server on a stream of our own (PulseAudio's protocol, which PipeWire speaks
+  // too), or SDL2 when no server answers, RYTMORA_AUDIO=sdl asks for it or SDL_AUDIODRIVER names
+  // one of its drivers; a silent engine, with a status line that says why, if none opens. The stream stops after
   // `closeWhenIdleFor` without sound; by default after a few seconds on a server or card, never on
   // SDL's test drivers (disk, dummy).
   static std::unique_ptr<AudioEngine> openDevice(

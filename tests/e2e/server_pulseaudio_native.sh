@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End-to-end through a private PulseAudio server on the program's own stream (RYTMORA_AUDIO=pulse):
+# End-to-end through a private PulseAudio server on the program's own stream (the default output):
 # tempo and onsets in the sink's own frames, then the idle close and a pad that opens the stream
 # again (lib/server.sh).
 # Usage: server_pulseaudio_native.sh <path to rytmora>

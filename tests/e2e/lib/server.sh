@@ -11,7 +11,10 @@
 # one onset a second all twelve intervals were hit in some runs, with two a second about half of
 # them stay clean. A step clock that does not count the sink's frames lands within 2 frames only
 # by chance: on the monotonic clock every interval is about 22 frames long on PulseAudio, whose null
-# sink runs +900 ppm against it. The exact figures belong to bench_server_timing.
+# sink runs +900 ppm against it. On PulseAudio the program's own stream does not stop for a refill
+# after an underrun: the dropout loses sound but moves nothing, so there more than half of the
+# onsets (all but those a dropout cut) must lie on one grid of 24000 frames, within 2 frames. The
+# exact figures belong to bench_server_timing.
 # Then the output must close its stream after some seconds of silence (no stream of the program's
 # on the server), and a click on Pad 1 must open it again and sound.
 # shellcheck shell=bash
@@ -35,9 +38,11 @@ server_exit() {
 
 # The program's status line names this output ("audio: driver <name>, ...").
 SERVER_OUTPUT=
+# Whether an underrun may move the later onsets (through SDL, and on PipeWire's PulseAudio layer).
+SERVER_GRID_KEPT=0
 
 # Starts the server and the recorder of its sink's monitor. $1: pulseaudio or pipewire; $2: the SDL
-# driver the program is to use, or native for its own stream to the server (RYTMORA_AUDIO=pulse).
+# driver the program is to use, or native for its own stream to the server (the default).
 server_begin() {
   local kind=$1 driver=$2
   E2E_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
@@ -48,12 +53,11 @@ server_begin() {
   # shellcheck disable=SC1091
   source "$E2E_SERVER_DIR/env"
   if [ "$driver" = native ]; then
-    unset SDL_AUDIODRIVER
-    export RYTMORA_AUDIO=pulse
+    unset SDL_AUDIODRIVER RYTMORA_AUDIO
     SERVER_OUTPUT=pulseaudio-native
+    if [ "$kind" = pulseaudio ]; then SERVER_GRID_KEPT=1; fi
   else
-    export SDL_AUDIODRIVER=$driver
-    unset RYTMORA_AUDIO
+    export SDL_AUDIODRIVER=$driver RYTMORA_AUDIO=sdl
     SERVER_OUTPUT=$driver
   fi
   unset SDL_DISKAUDIOFILE SDL_DISKAUDIODELAY
@@ -101,7 +105,7 @@ server_check_tempo() {
   audio_wait_after "$stop_frame" 0.5
   audio_sounds "$play_frame" >sounds.txt
   local verdict
-  verdict=$(python3 - sounds.txt <<'PY'
+  verdict=$(python3 - sounds.txt "$SERVER_GRID_KEPT" <<'PY'
 import sys
 
 onsets = []
@@ -119,6 +123,13 @@ def verdict():
         return f"a step is missing or doubled: intervals {gaps}"
     if exact < 1:
         return f"no interval of {len(gaps)} within 2 frames of 24000: {gaps}"
+    if sys.argv[2] == "1":
+        phases = [(o - onsets[0]) % 24000 for o in onsets]
+        near = lambda p, q: min((p - q) % 24000, (q - p) % 24000) <= 2
+        grid = max(sum(1 for q in phases if near(p, q)) for p in phases)
+        if 2 * grid <= len(onsets):
+            return f"only {grid} of {len(onsets)} onsets on one grid of 24000 frames: {onsets}"
+        exact = f"{exact} (onsets on one grid: {grid})"
     return f"ok: {len(onsets)} onsets, {exact} of {len(gaps)} intervals within 2 frames of 24000: {gaps}"
 print(verdict())
 PY
