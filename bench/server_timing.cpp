@@ -13,7 +13,7 @@
 //      for RYTMORA_BENCH_SECONDS (60 by default); every onset of the recording against the ideal
 //      grid of the sink's own frames, the tempo error, and CPU while playing; with
 //      RYTMORA_BENCH_SHIFTS set, the first onsets and every step that moved; and the dropouts,
-//      where the server ran out of sound.
+//      where the server ran out of sound, beside how late the machine woke a real-time thread.
 // Figures are in frames of the sink (what a listener hears), and against the press times on the
 // monotonic clock for the pads.
 #include <algorithm>
@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,6 +236,37 @@ Sounding listen(const std::vector<float>& stereo, std::int64_t from, std::int64_
   return found;
 }
 
+// How late this machine wakes a real-time thread, measured beside the run: a thread at the output
+// thread's priority asks to wake every 5 ms. A wake-up later than the server's queue is a dropout
+// for any client, so the dropouts are read against this.
+class WakeProbe {
+ public:
+  void start() {
+    thread_ = std::thread([this] {
+      sched_param param{};
+      param.sched_priority = 3;
+      pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+      auto next = Clock::now();
+      while (!stop_.load()) {
+        next += milliseconds(5);
+        std::this_thread::sleep_until(next);
+        late_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - next).count());
+      }
+    });
+  }
+  // Stops the thread; the lateness of every wake-up, in milliseconds.
+  std::vector<double> finish() {
+    stop_.store(true);
+    thread_.join();
+    return late_;
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::vector<double> late_;
+};
+
 // When frame `f` of the recording sounded, on the monotonic clock: the earliest arrival, less its
 // length, of the chunks that end within half a second after it. Only those: the sink's clock
 // drifts, and a stream that opens on an idle null sink moves its timeline by tens of
@@ -333,7 +366,11 @@ int main() {
     std::printf("server timing: cannot start parec\n");
     return 1;
   }
-  std::this_thread::sleep_for(milliseconds(1500));
+  // A null sink left without a listener renders up to two seconds of silence ahead and can take
+  // back only a little of it when a stream comes: a sound card's sink takes back all of it. So
+  // the recorder listens for longer than that before the first press, or every press would wait
+  // behind what is left of those two seconds.
+  std::this_thread::sleep_for(milliseconds(2500));
 
   // 2. Pads (Pad 1, the 73 ms kick), their press times on the monotonic clock.
   struct Press {
@@ -369,6 +406,8 @@ int main() {
   const std::int64_t playFrom = rec.frames();
   const Cpu play0 = cpuNow(servers);
   engine->takeLateSounds();
+  WakeProbe wakeProbe;
+  wakeProbe.start();
   edit.playButton.click();
   const auto playStart = Clock::now();
   runWindow(edit,
@@ -376,6 +415,7 @@ int main() {
                             std::chrono::duration<double>(playSeconds)),
             random);
   const Cpu play1 = cpuNow(servers);
+  const std::vector<double> wakeLate = wakeProbe.finish();
   const double played = std::chrono::duration<double>(Clock::now() - playStart).count();
   const ry::AudioEngine::LateSounds late = engine->takeLateSounds();
   edit.playButton.click();
@@ -508,6 +548,15 @@ int main() {
       1000.0 * static_cast<double>(stepSounding.droppedFrames) / kRate,
       static_cast<long long>(padSounding.dropouts));
   std::printf("sink clock against the monotonic clock: %+.0f ppm\n", sinkPpm);
+  std::printf(
+      "a real-time thread waking every 5 ms while playing: late by more than 5 ms %zu times "
+      "in %zu, by more than the queue (%.1f ms) %zu times; p99 %.1f ms, worst %.1f ms\n",
+      static_cast<std::size_t>(
+          std::count_if(wakeLate.begin(), wakeLate.end(), [](double ms) { return ms > 5; })),
+      wakeLate.size(), periodMs,
+      static_cast<std::size_t>(std::count_if(wakeLate.begin(), wakeLate.end(),
+                                             [&](double ms) { return ms > periodMs; })),
+      percentile(wakeLate, 0.99), percentile(wakeLate, 1.0));
   std::printf("playing CPU: program %.2f %%, server %.2f %%, sum %.2f %% of a core\n",
               (play1.program - play0.program) / played * 100,
               (play1.server - play0.server) / played * 100,
