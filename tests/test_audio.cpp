@@ -30,6 +30,7 @@
 #include "sound/CommandQueue.h"
 #include "sound/FrameClock.h"
 #include "sound/Mixer.h"
+#include "sound/PulseBackend.h"
 #include "sound/Voice.h"
 
 namespace ry {
@@ -876,6 +877,23 @@ TEST(ServerStream, NoServerFallsBackToSdl) {
       << engine->statusLine();
   const std::int64_t before = engine->framesRendered();
   EXPECT_TRUE(waitUntil([&] { return engine->framesRendered() > before; }));
+}
+
+// What the user may set as the server's queue: whole milliseconds in range; anything else leaves
+// the program's own queue.
+TEST(ServerStream, QueueSettingTakesWholeMillisecondsInRangeOnly) {
+  const struct {
+    const char* text;
+    std::optional<int> frames;
+  } cases[] = {
+      {"64", 64 * 48},         {"5", 5 * 48},         {"500", 500 * 48},
+      {"4", std::nullopt},     {"501", std::nullopt}, {"0", std::nullopt},
+      {"-20", std::nullopt},   {"", std::nullopt},    {"20ms", std::nullopt},
+      {" 20", std::nullopt},   {"2.5", std::nullopt}, {"99999999999999999999", std::nullopt},
+      {nullptr, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PulseBackend::queueFramesFrom(c.text), c.frames) << (c.text ? c.text : "(unset)");
 }
 
 TEST(SdlBackend, NoDeviceRunsSilentlyAndSaysSo) {

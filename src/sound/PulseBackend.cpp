@@ -10,6 +10,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
 
 #include "sound/Mixer.h"
 
@@ -54,10 +57,23 @@ void forget(pa_operation* operation) {
 }
 }  // namespace
 
+std::optional<int> PulseBackend::queueFramesFrom(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  const std::string_view digits(text);
+  int ms = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+  if (error != std::errc() || end != digits.data() + digits.size() || ms < kShortestQueueMs ||
+      ms > kLongestQueueMs)
+    return std::nullopt;
+  return ms * (kRate / 1000);
+}
+
 PulseBackend::Opened PulseBackend::open(std::optional<std::chrono::milliseconds> closeWhenIdleFor) {
   Opened result;
   std::unique_ptr<PulseBackend> b(new PulseBackend);
   if (closeWhenIdleFor) b->idleAfter_ = *closeWhenIdleFor;
+  if (const auto frames = queueFramesFrom(std::getenv("RYTMORA_AUDIO_QUEUE_MS")))
+    b->askedQueueFrames_ = *frames;
   b->loop_ = pa_threaded_mainloop_new();
   if (!b->loop_) {
     result.error = "cannot make libpulse's main loop";
@@ -227,14 +243,14 @@ bool PulseBackend::openStream() {
   pa_stream_set_underflow_callback(stream_, &PulseBackend::onUnderflow, this);
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = bytesOf(kQueueFrames);
+  attr.tlength = bytesOf(askedQueueFrames_);
   // No prebuffering: the stream never stops for a refill that came late, so the server's read
   // position keeps counting the sink's frames through an underrun, and what arrives after it
   // plays on the frame it was rendered for (the late part is dropped). With a prebuffer the
   // server would stop, wait for a full queue and play everything after the underrun late by
   // the gap, moving every step after it off the beat.
   attr.prebuf = 0;
-  attr.minreq = bytesOf(kRequestFrames);
+  attr.minreq = bytesOf(std::min(kRequestFrames, askedQueueFrames_ / 4));
   attr.fragsize = static_cast<std::uint32_t>(-1);
   // The queue counts the sink's own latency in, so that a sound is heard one queue after it is
   // rendered whatever the sink.

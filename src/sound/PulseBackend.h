@@ -34,9 +34,17 @@ class PulseBackend final : public DeviceOutput {
  public:
   static constexpr int kRate = 48000;
   // What the server is asked to keep queued (its sink's latency included), and how much it asks
-  // for at a time. The user's PULSE_LATENCY_MSEC replaces the queue.
+  // for at a time. RYTMORA_AUDIO_QUEUE_MS replaces the queue: a machine that often wakes the
+  // program late needs a longer one. (libpulse lets PULSE_LATENCY_MSEC replace it too, but then
+  // also turns prebuffering back on, so that steps after a dropout move.)
   static constexpr int kQueueFrames = 1024;
   static constexpr int kRequestFrames = 256;
+  static constexpr int kShortestQueueMs = 5;
+  static constexpr int kLongestQueueMs = 500;
+
+  // The queue in frames that RYTMORA_AUDIO_QUEUE_MS's `text` asks for: whole milliseconds from
+  // kShortestQueueMs to kLongestQueueMs; nothing for any other text.
+  static std::optional<int> queueFramesFrom(const char* text);
   // Silence this long closes the stream.
   static constexpr std::chrono::milliseconds kIdleAfter{3000};
 
@@ -96,6 +104,7 @@ class PulseBackend final : public DeviceOutput {
   pa_stream* stream_ = nullptr;
   Mixer* mixer_ = nullptr;
   std::unique_ptr<DeviceClock> clock_;
+  int askedQueueFrames_ = kQueueFrames;
   int queueFrames_ = kQueueFrames;
   int requestFrames_ = kRequestFrames;
   std::chrono::milliseconds idleAfter_ = kIdleAfter;
