@@ -380,19 +380,22 @@ int main() {
   };
   std::vector<Press> presses;
   std::uniform_int_distribution<int> phase(0, 30000);
-  auto press = [&](bool afterIdle) {
+  // A press that finds the output stopped for idleness counts as after idle, the first one after
+  // the idle phase too.
+  auto press = [&] {
     const std::int64_t before = rec.frames();
+    const bool afterIdle = !engine->streaming();
     presses.push_back({seconds(Clock::now()), afterIdle, before});
     edit.padButton[0].click();
     waitFrames(rec, before + kRate / 5);
   };
   for (int i = 0; i < kPadPresses; ++i) {
     std::this_thread::sleep_for(milliseconds(120) + std::chrono::microseconds(phase(random)));
-    press(false);
+    press();
   }
   for (int i = 0; i < kPadsAfterIdle; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(4500));
-    press(true);
+    press();
   }
   std::this_thread::sleep_for(milliseconds(300));
   const std::int64_t padsEnd = rec.frames();
@@ -450,6 +453,8 @@ int main() {
     }
     const double ms = (soundedAt(arrivals, padOnsets[next]) - at) * 1000;
     (idle ? afterIdle : running).push_back(ms);
+    if (std::getenv("RYTMORA_BENCH_SHIFTS"))
+      std::printf("  pad%s: %.1f ms\n", idle ? " after idle" : "", ms);
     const std::int64_t matched = padOnsets[next];
     while (next < padOnsets.size() && padOnsets[next] - matched < kRate / 10) ++next;
   }
