@@ -298,16 +298,19 @@ bool setUpPattern(ry::Edit& edit) {
   return edit.stepTicks == 150;
 }
 
-// The window thread's event loop: the timer polled about once a millisecond, now and then after a
-// stall of up to 8 ms as a repaint would make.
+// The window thread's event loop as the window's timer driver runs it: asleep until the next tick
+// with work (a step), then the timer polled; now and then the wake-up comes late by up to 8 ms, as
+// after a repaint.
 void runWindow(ry::Edit& edit, Clock::time_point until, std::mt19937& random) {
   std::uniform_real_distribution<double> chance(0, 1);
   std::uniform_real_distribution<double> stall(0, 8);
   while (Clock::now() < until) {
-    if (chance(random) < 0.02)
+    const auto sleep = std::min<Clock::duration>(
+        std::chrono::ceil<milliseconds>(edit.stepTimer.untilNextWork()), milliseconds(100));
+    std::this_thread::sleep_for(sleep);
+    if (chance(random) < 0.1)
       std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(stall(random)));
     edit.stepTimer.poll();
-    std::this_thread::sleep_for(milliseconds(1));
   }
 }
 

@@ -1,6 +1,7 @@
 // The step timer against a fake monotonic clock: catch-up, ideal times, backlog, re-entrancy.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "app/HiResTimer.h"
@@ -34,6 +35,56 @@ TEST_F(TimerTest, LatePollsDeliverEveryDueTickWithItsIdealTime) {
   for (std::size_t i = 0; i < ticks.size(); ++i) {
     ASSERT_EQ(ticks[i], start + std::chrono::milliseconds(i + 1)) << i;
   }
+}
+
+// A driver that sleeps until the next tick with work, as the window's does: every tick still comes,
+// in order with its ideal time, and each step's tick comes when it falls due, with one wake-up a
+// step; a faster tempo set while the driver sleeps brings the next step forward.
+TEST_F(TimerTest, ADriverThatSleepsUntilTheNextStepMissesNoTickAndNoStepIsLate) {
+  int stepTicks = 150;
+  int tickCount = 0;
+  std::vector<HiResTimer::TimePoint> stepsDeliveredAt;
+  timer.onTick = [&](HiResTimer::TimePoint t) {
+    ticks.push_back(t);
+    if (++tickCount >= stepTicks) {
+      tickCount = 0;
+      stepsDeliveredAt.push_back(now);
+      EXPECT_EQ(now, t) << "a step tick came late";
+    }
+  };
+  timer.countingTicksAhead = [&] { return std::int64_t{stepTicks - tickCount - 1}; };
+  timer.setEnabled(true);
+  const HiResTimer::TimePoint start = now;
+  int wakeUps = 0;
+  while (now - start < 3s) {
+    now += timer.untilNextWork();
+    timer.poll();
+    ++wakeUps;
+    if (stepsDeliveredAt.size() == 10 && stepTicks == 150) {
+      // Halfway to the next step the tempo doubles: the step falls due 75 ticks from its start.
+      now += 30ms;
+      timer.poll();
+      ++wakeUps;
+      stepTicks = 75;
+      EXPECT_EQ(timer.untilNextWork(), 45ms);
+    }
+  }
+  ASSERT_EQ(static_cast<long>(ticks.size()),
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
+  for (std::size_t i = 0; i < ticks.size(); ++i)
+    ASSERT_EQ(ticks[i], start + std::chrono::milliseconds(i + 1)) << i;
+  // 10 steps of 150 ms, then 1500 ms in steps of 75.
+  EXPECT_EQ(stepsDeliveredAt.size(), 30u);
+  EXPECT_LE(wakeUps, 32);
+}
+
+TEST_F(TimerTest, WithoutCountingTicksEveryTickIsWorkAndDueAtOnceWhenLate) {
+  timer.setEnabled(true);
+  EXPECT_EQ(timer.untilNextWork(), 1ms);
+  now += 5ms;
+  EXPECT_EQ(timer.untilNextWork(), 0ms);
+  timer.countingTicksAhead = [] { return std::int64_t{-3}; };  // a step overdue counts as none
+  EXPECT_EQ(timer.untilNextWork(), 0ms);
 }
 
 TEST_F(TimerTest, NothingIsDeliveredWhileDisabled) {

@@ -40,6 +40,7 @@ Edit::Edit(Platform& p, AudioEngine& a, double tx_, double ty_)
 
 Edit::~Edit() {
   stepTimer.onTick = nullptr;
+  stepTimer.countingTicksAhead = nullptr;
   stepTimer.setEnabled(false);
 }
 

@@ -66,6 +66,7 @@ void Edit::wireEvents() {
     // Only the end of a pass changes the editor (song mode recalls the next slot).
     if (stepIndex < step) history.resync();
   };
+  stepTimer.countingTicksAhead = [this] { return clock.countingTicksAhead(); };
   wireSlider(tempoSlider, "Tempo", "tempo", [this] { clock.changeTempo(); });
 
   // The pattern bank and song list.

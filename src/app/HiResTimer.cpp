@@ -1,6 +1,8 @@
 // Catch-up delivery of one-millisecond ticks against a monotonic clock.
 #include "app/HiResTimer.h"
 
+#include <algorithm>
+
 namespace ry {
 
 void HiResTimer::setEnabled(bool on) {
@@ -24,6 +26,13 @@ void HiResTimer::poll() {
     if (onTick) onTick(ideal);
   }
   delivering_ = false;
+}
+
+HiResTimer::Clock::duration HiResTimer::untilNextWork() const {
+  const std::int64_t counting =
+      countingTicksAhead ? std::max<std::int64_t>(0, countingTicksAhead()) : 0;
+  const TimePoint due = next_ + counting * kTick;
+  return std::max(Clock::duration::zero(), due - now_());
 }
 
 }  // namespace ry

@@ -1,7 +1,8 @@
-// The one-millisecond step clock's timer. Whatever drives it (a Qt timer that fires about once a
-// millisecond, often late) calls poll() with the monotonic time; poll delivers every tick that is
-// due, in order, each stamped with its ideal time (start + n ms), so N seconds of running give
-// exactly N x 1000 ticks.
+// The one-millisecond step clock's timer. Whatever drives it (a Qt timer, often late) calls poll();
+// poll delivers every tick that is due, in order, each stamped with its ideal time (start + n ms),
+// so N seconds of running give exactly N x 1000 ticks. The driver need not wake every millisecond:
+// it sleeps until the next tick with work (untilNextWork), and the counting ticks before it come
+// together with it.
 #pragma once
 
 #include <chrono>
@@ -27,8 +28,14 @@ class HiResTimer {
   void setClock(std::function<TimePoint()> now) { now_ = std::move(now); }
 
   std::function<void(TimePoint ideal)> onTick;
+  // How many of the coming ticks only count (the step clock's ticks between two steps); unset, any
+  // tick may have work. Their delivery may wait for the next tick with work: each still comes in
+  // order with its own ideal time.
+  std::function<std::int64_t()> countingTicksAhead;
   // Tells the driver to run or idle.
   std::function<void(bool enabled)> onEnabledChanged;
+  // Tells the driver that the next tick with work moved (the tempo changed).
+  std::function<void()> onScheduleChanged;
 
   bool enabled() const { return enabled_; }
   void setEnabled(bool on);
@@ -40,6 +47,12 @@ class HiResTimer {
 
   // The time of the next tick to be delivered.
   TimePoint nextTickTime() const { return next_; }
+  // How long from now until the next tick with work falls due (zero if it is due); the driver
+  // may sleep that long.
+  Clock::duration untilNextWork() const;
+  void scheduleChanged() {
+    if (onScheduleChanged) onScheduleChanged();
+  }
   std::int64_t ticksDelivered() const { return delivered_; }
 
  private:

@@ -1,9 +1,11 @@
-// Drives the step clock's HiResTimer from a precise one-millisecond QTimer that runs only while
-// the program has the timer enabled.
+// Drives the step clock's HiResTimer from a precise QTimer that runs only while the program has the
+// timer enabled, waking when the next tick with work falls due.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
+
+#include <cstdint>
 
 namespace ry {
 
@@ -16,10 +18,15 @@ class QtTimerDriver : public QObject {
   ~QtTimerDriver() override;
 
   bool running() const { return qtimer_.isActive(); }
+  // How often the QTimer has fired.
+  std::int64_t wakeUps() const { return wakeUps_; }
 
  private:
+  void arm();
+
   HiResTimer& timer_;
   QTimer qtimer_;
+  std::int64_t wakeUps_ = 0;
 };
 
 }  // namespace ry

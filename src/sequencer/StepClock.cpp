@@ -1,6 +1,7 @@
 // Step timing: one step every stepTicks ticks, then the cursor, the wrap and the song list.
 #include "sequencer/StepClock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,12 @@ void StepClock::changeTempo() {
   e_.stepTicks = static_cast<std::int16_t>(500 - e_.tempoSlider.value());
   const int bpm = static_cast<int>(std::floor(60000.0 / e_.stepTicks / 2.0));
   e_.bpmDisplay.setCaption(" " + std::to_string(bpm));
+  // The next step may now fall due sooner than the timer's driver expects.
+  e_.stepTimer.scheduleChanged();
+}
+
+std::int64_t StepClock::countingTicksAhead() const {
+  return std::max(0, e_.stepTicks - e_.tickCount - 1);
 }
 
 void StepClock::tick(HiResTimer::TimePoint ideal) {

@@ -19,6 +19,8 @@ class StepClock {
   // One tick of the one-millisecond timer; `ideal` is the tick's exact time, which the step's
   // sounds carry so they start to the sample whatever the window thread's delays.
   void tick(HiResTimer::TimePoint ideal);
+  // The coming ticks that only count before the one that plays the next step.
+  std::int64_t countingTicksAhead() const;
 
  private:
   // After Stop: the program's log names the steps' sounds that started late.

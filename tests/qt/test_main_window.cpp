@@ -252,6 +252,12 @@ TEST_F(MainWindowTest, PlayRunsTheStepTimerUntilStop) {
   EXPECT_EQ(play->text(), "Stop");
   // The ticks arrive through the Qt event loop only.
   EXPECT_TRUE(QTest::qWaitFor([&] { return edit->stepTimer.ticksDelivered() >= 20; }, 5000));
+  // The driver sleeps from step to step (250 ticks at the starting tempo), not tick to tick.
+  const auto wakeUpsBefore = window->timerDriver().wakeUps();
+  const auto ticksBefore = edit->stepTimer.ticksDelivered();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return edit->stepTimer.ticksDelivered() >= ticksBefore + 600; }, 5000));
+  EXPECT_LE(window->timerDriver().wakeUps() - wakeUpsBefore, 20);
 
   QTest::mouseClick(play, Qt::LeftButton);
   EXPECT_FALSE(window->timerDriver().running());
