@@ -201,32 +201,43 @@ struct Sounding {
 
 // An onset is the first frame above the threshold after at least kSilentFrames at or below it. A
 // dropout is a run of exact zeros that cuts a sound off (the frame before it is above the
-// threshold): sounds fade out, they are not cut. The sound that resumes after a dropout is not an
-// onset; a step whose onset fell into the dropout is missing, or late if it was cut.
+// threshold): sounds fade out, they are not cut. What follows a dropout is the cut sound resuming,
+// no onset, unless it is an attack: within a millisecond it rises to more than twice the level the
+// sound was cut at (the program's own silence is exact zeros too, so a dropout at the end of a
+// sound runs on into the rest before the next one). A step whose onset fell into a dropout is
+// missing, or late if it was cut.
 Sounding listen(const std::vector<float>& stereo, std::int64_t from, std::int64_t to) {
   Sounding found;
+  const auto frames = std::min<std::int64_t>(to, static_cast<std::int64_t>(stereo.size() / 2));
+  const auto levelAt = [&](std::int64_t i) {
+    return std::max(std::abs(stereo[2 * i]), std::abs(stereo[2 * i + 1]));
+  };
+  constexpr float kEnvelopeDecay = 0.9856f;  // halves in a millisecond
+  constexpr std::int64_t kAttackFrames = kRate / 1000;
   std::int64_t silent = kSilentFrames;
   std::int64_t zeros = 0;
-  bool cut = false;  // the current run of zeros began right after a sounding frame
-  bool sounding = false;
-  const auto frames = std::min<std::int64_t>(to, static_cast<std::int64_t>(stereo.size() / 2));
+  float envelope = 0;  // the recent peak level
+  float cutAt = -1;    // the envelope where the current run of zeros cut a sound; -1: no cut
   for (std::int64_t i = std::max<std::int64_t>(from, 0); i < frames; ++i) {
-    const float left = stereo[2 * i];
-    const float right = stereo[2 * i + 1];
-    const float level = std::max(std::abs(left), std::abs(right));
-    if (left == 0.0f && right == 0.0f) {
-      if (zeros++ == 0) cut = sounding;
-    } else {
-      if (cut && zeros >= kDropoutFrames) {
-        ++found.dropouts;
-        found.droppedFrames += zeros;
-        if (level > kOnsetThreshold) silent = 0;  // the cut sound resuming, no onset
-      }
-      zeros = 0;
-      cut = false;
+    const float level = levelAt(i);
+    if (stereo[2 * i] == 0.0f && stereo[2 * i + 1] == 0.0f) {
+      if (zeros++ == 0) cutAt = envelope > kOnsetThreshold ? envelope : -1;
+      envelope *= kEnvelopeDecay;
+      ++silent;
+      continue;
     }
-    sounding = level > kOnsetThreshold;
-    if (!sounding) {
+    if (cutAt >= 0 && zeros >= kDropoutFrames) {
+      ++found.dropouts;
+      found.droppedFrames += zeros;
+      float rise = 0;
+      for (std::int64_t j = i; j < std::min(frames, i + kAttackFrames); ++j)
+        rise = std::max(rise, levelAt(j));
+      if (rise <= 2 * cutAt) silent = 0;  // the cut sound resuming
+    }
+    zeros = 0;
+    cutAt = -1;
+    envelope = std::max(level, envelope * kEnvelopeDecay);
+    if (level <= kOnsetThreshold) {
       ++silent;
       continue;
     }
