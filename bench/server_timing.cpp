@@ -61,6 +61,7 @@ constexpr int kSilentFrames = kRate / 100;
 constexpr int kDropoutFrames = 24;  // half a millisecond of exact zeros
 constexpr int kPadPresses = 40;
 constexpr int kPadsAfterIdle = 3;
+constexpr double kPadWindow = 0.3;  // seconds from a press in which its sound must start
 
 // No desktop: message boxes go nowhere, dialogs are cancelled, no session is kept.
 using NoDesktop = ry::HeadlessPlatform;
@@ -201,42 +202,53 @@ struct Sounding {
 
 // An onset is the first frame above the threshold after at least kSilentFrames at or below it. A
 // dropout is a run of exact zeros that cuts a sound off (the frame before it is above the
-// threshold): sounds fade out, they are not cut. What follows a dropout is the cut sound resuming,
-// no onset, unless it is an attack: within a millisecond it rises to more than twice the level the
-// sound was cut at (the program's own silence is exact zeros too, so a dropout at the end of a
-// sound runs on into the rest before the next one). A step whose onset fell into a dropout is
-// missing, or late if it was cut.
+// threshold: sounds fade out, they are not cut) and after which the sound resumes. A sound after
+// such a run that rises within a millisecond to more than twice the level the run cut at is an
+// attack, an onset (the program's own silence is exact zeros too, so a dropout at the end of a
+// sound runs on into the rest before the next one); anything gentler is the cut sound resuming.
+// Levels are peaks over a millisecond. A
+// step whose onset fell into a dropout is missing, or late if it was cut.
 Sounding listen(const std::vector<float>& stereo, std::int64_t from, std::int64_t to) {
   Sounding found;
   const auto frames = std::min<std::int64_t>(to, static_cast<std::int64_t>(stereo.size() / 2));
   const auto levelAt = [&](std::int64_t i) {
     return std::max(std::abs(stereo[2 * i]), std::abs(stereo[2 * i + 1]));
   };
-  constexpr float kEnvelopeDecay = 0.9856f;  // halves in a millisecond
   constexpr std::int64_t kAttackFrames = kRate / 1000;
   std::int64_t silent = kSilentFrames;
   std::int64_t zeros = 0;
-  float envelope = 0;  // the recent peak level
-  float cutAt = -1;    // the envelope where the current run of zeros cut a sound; -1: no cut
+  float last = 0;    // the level of the last frame that was not exact zeros
+  float cutAt = -1;  // the level the current run of zeros cut a sound at; -1: no cut
   for (std::int64_t i = std::max<std::int64_t>(from, 0); i < frames; ++i) {
     const float level = levelAt(i);
     if (stereo[2 * i] == 0.0f && stereo[2 * i + 1] == 0.0f) {
-      if (zeros++ == 0) cutAt = envelope > kOnsetThreshold ? envelope : -1;
-      envelope *= kEnvelopeDecay;
+      if (zeros++ == 0 && last > kOnsetThreshold) {
+        // Noisy tails (hi-hats, cymbals) swing widely from frame to frame: their peak over a
+        // millisecond is the level to compare with.
+        cutAt = 0;
+        for (std::int64_t j = std::max(from, i - kAttackFrames); j < i; ++j)
+          cutAt = std::max(cutAt, levelAt(j));
+      } else if (zeros == 1) {
+        cutAt = -1;
+      }
       ++silent;
       continue;
     }
     if (cutAt >= 0 && zeros >= kDropoutFrames) {
-      ++found.dropouts;
-      found.droppedFrames += zeros;
       float rise = 0;
       for (std::int64_t j = i; j < std::min(frames, i + kAttackFrames); ++j)
         rise = std::max(rise, levelAt(j));
-      if (rise <= 2 * cutAt) silent = 0;  // the cut sound resuming
+      // Counted only where the sound resumes: a sample that simply ends above the threshold is
+      // no dropout.
+      if (rise <= 2 * cutAt) {
+        ++found.dropouts;
+        found.droppedFrames += zeros;
+        silent = 0;
+      }
     }
     zeros = 0;
     cutAt = -1;
-    envelope = std::max(level, envelope * kEnvelopeDecay);
+    last = level;
     if (level <= kOnsetThreshold) {
       ++silent;
       continue;
@@ -454,23 +466,23 @@ int main() {
   const auto& padOnsets = padSounding.onsets;
   std::vector<double> running;
   std::vector<double> afterIdle;
-  // Each press owns the first onset from it on, within three seconds; a sound split by a dropout
-  // counts once.
-  std::size_t next = 0;
+  // Each press owns the first onset from it on until the next press could sound: presses are at
+  // least 320 ms apart. A press whose sound a dropout swallowed is without sound, and does not
+  // take the next press's.
   int missing = 0;
   for (const auto& [at, idle, recorded] : presses) {
     (void)recorded;
-    while (next < padOnsets.size() && soundedAt(arrivals, padOnsets[next]) < at - 0.005) ++next;
-    if (next == padOnsets.size() || soundedAt(arrivals, padOnsets[next]) > at + 3.0) {
+    const auto own = std::find_if(padOnsets.begin(), padOnsets.end(), [&](std::int64_t onset) {
+      return soundedAt(arrivals, onset) >= at - 0.005;
+    });
+    if (own == padOnsets.end() || soundedAt(arrivals, *own) > at + kPadWindow) {
       ++missing;
       continue;
     }
-    const double ms = (soundedAt(arrivals, padOnsets[next]) - at) * 1000;
+    const double ms = (soundedAt(arrivals, *own) - at) * 1000;
     (idle ? afterIdle : running).push_back(ms);
     if (std::getenv("RYTMORA_BENCH_SHIFTS"))
       std::printf("  pad%s: %.1f ms\n", idle ? " after idle" : "", ms);
-    const std::int64_t matched = padOnsets[next];
-    while (next < padOnsets.size() && padOnsets[next] - matched < kRate / 10) ++next;
   }
   const double periodMs = 1000.0 * period / kRate;
 
@@ -561,7 +573,7 @@ int main() {
       played, n, expectedSteps, slopePpm, maxIdeal, p99Ideal, static_cast<long long>(kStepFrames),
       exact, pairs, shifts);
   std::printf(
-      "dropouts (the server played silence for want of sound): %lld while playing, "
+      "dropouts (a sound cut off by silence and resumed): %lld while playing, "
       "%.1f ms in all; %lld among the pads\n",
       static_cast<long long>(stepSounding.dropouts),
       1000.0 * static_cast<double>(stepSounding.droppedFrames) / kRate,
