@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -471,7 +472,15 @@ int main() {
   // take the next press's.
   int missing = 0;
   for (const auto& [at, idle, recorded] : presses) {
-    (void)recorded;
+    if (std::getenv("RYTMORA_BENCH_SHIFTS")) {
+      // In the recording's own frames, from the last frame it held at the press: the press's
+      // latency plus the recorder's delay, without the mapping to the monotonic clock.
+      const auto after = std::lower_bound(padOnsets.begin(), padOnsets.end(), recorded);
+      if (after != padOnsets.end())
+        std::printf("  press%s: first onset %.1f ms of recording after it\n",
+                    idle ? " after idle" : "",
+                    1000.0 * static_cast<double>(*after - recorded) / kRate);
+    }
     const auto own = std::find_if(padOnsets.begin(), padOnsets.end(), [&](std::int64_t onset) {
       return soundedAt(arrivals, onset) >= at - 0.005;
     });
@@ -506,6 +515,8 @@ int main() {
                   static_cast<long long>(steps[i].second - playFrom));
   }
   double slopePpm = 0;
+  std::size_t onGrid = 0;
+  double onGridPpm = 0;
   double maxIdeal = 0;
   double p99Ideal = 0;
   std::size_t exact = 0;
@@ -544,6 +555,35 @@ int main() {
     }
     maxIdeal = percentile(dev, 1.0);
     p99Ideal = percentile(dev, 0.99);
+    // The grid most onsets share, from wherever it starts: an onset no dropout touched lies on
+    // it, and the tempo over those alone is the step clock's, free of the dropouts' damage.
+    std::map<std::int64_t, std::size_t> phases;  // onset less its step's place on the grid
+    for (const auto& [k, onset] : steps) ++phases[onset - k * kStepFrames];
+    std::int64_t phase = 0;
+    for (const auto& [p, count] : phases) {
+      const auto near = [&](std::int64_t q) {
+        const auto it = phases.find(q);
+        return it == phases.end() ? std::size_t{0} : it->second;
+      };
+      const std::size_t around = near(p - 1) + count + near(p + 1);
+      if (around > onGrid) {
+        onGrid = around;
+        phase = p;
+      }
+    }
+    double gx = 0, gy = 0, gxx = 0, gxy = 0;
+    for (const auto& [k, onset] : steps) {
+      if (std::abs(onset - k * kStepFrames - phase) > 1) continue;
+      const double x = static_cast<double>(k);
+      const double y = static_cast<double>(onset - phase);
+      gx += x;
+      gy += y;
+      gxx += x * x;
+      gxy += x * y;
+    }
+    const double gn = static_cast<double>(onGrid);
+    if (onGrid >= 3)
+      onGridPpm = ((gn * gxy - gx * gy) / (gn * gxx - gx * gx) / kStepFrames - 1) * 1e6;
   }
   const double expectedSteps = played * 1000 / 150;
   // The sink's clock against the monotonic clock, from the recorder's arrivals over the run.
@@ -578,6 +618,10 @@ int main() {
       static_cast<long long>(stepSounding.dropouts),
       1000.0 * static_cast<double>(stepSounding.droppedFrames) / kRate,
       static_cast<long long>(padSounding.dropouts));
+  std::printf(
+      "onsets within a frame of one grid of %lld frames: %zu of %zu (the others cut or "
+      "moved by dropouts); tempo error over those: %+.2f ppm\n",
+      static_cast<long long>(kStepFrames), onGrid, n, onGridPpm);
   std::printf("sink clock against the monotonic clock: %+.0f ppm\n", sinkPpm);
   std::printf(
       "a real-time thread waking every 5 ms while playing: late by more than 5 ms %zu times "
