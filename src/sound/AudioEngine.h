@@ -35,9 +35,9 @@ class AudioEngine {
 
   // The user's sound server on a stream of our own (PulseAudio's protocol, which PipeWire speaks
   // too), or SDL2 when no server answers, RYTMORA_AUDIO=sdl asks for it or SDL_AUDIODRIVER names
-  // one of its drivers; a silent engine, with a status line that says why, if none opens. The stream stops after
-  // `closeWhenIdleFor` without sound; by default after a few seconds on a server or card, never on
-  // SDL's test drivers (disk, dummy).
+  // one of its drivers; a silent engine, with a status line that says why, if none opens. The
+  // stream stops after `closeWhenIdleFor` without sound; by default after a few seconds on a server
+  // or card, never on SDL's test drivers (disk, dummy).
   static std::unique_ptr<AudioEngine> openDevice(
       std::optional<std::chrono::milliseconds> closeWhenIdleFor = std::nullopt);
   // Frames are pulled by hand with renderOffline; frame f sounds at frameZeroTime + f / deviceRate.
