@@ -449,6 +449,8 @@ int main() {
   const double played = std::chrono::duration<double>(Clock::now() - playStart).count();
   const ry::AudioEngine::LateSounds late = engine->takeLateSounds();
   edit.playButton.click();
+  // The server's queue may have grown at Play or Stop after dropouts.
+  const int periodAfterPlay = engine->bufferFrames();
   std::this_thread::sleep_for(milliseconds(800));
   const std::vector<float> recording = rec.samples();
   const auto arrivals = rec.arrivals();
@@ -594,7 +596,8 @@ int main() {
     sinkPpm = (static_cast<double>(b.endFrame - a.endFrame) / kRate / (b.at - a.at) - 1) * 1e6;
   }
 
-  std::printf("device period %d frames (%.2f ms)\n", period, periodMs);
+  std::printf("device period %d frames (%.2f ms), after the play %d frames\n", period, periodMs,
+              periodAfterPlay);
   std::printf("step sounds that reached the mixer after their frame: %lld, the latest by %.1f ms\n",
               static_cast<long long>(late.count), late.worstMs);
   std::printf(

@@ -896,6 +896,19 @@ TEST(ServerStream, QueueSettingTakesWholeMillisecondsInRangeOnly) {
     EXPECT_EQ(PulseBackend::queueFramesFrom(c.text), c.frames) << (c.text ? c.text : "(unset)");
 }
 
+// After a dropout the queue doubles, up to 64 ms and no further; a queue already longer (set by
+// the user) never shrinks.
+TEST(ServerStream, QueueGrowsByDoublingUpToItsLongest) {
+  const struct {
+    int asked;
+    int grown;
+  } cases[] = {
+      {1024, 2048}, {1536, 3072}, {2048, 3072}, {3072, 3072}, {4800, 4800}, {240, 480},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PulseBackend::grownQueueFrames(c.asked), c.grown) << c.asked << " frames asked";
+}
+
 TEST(SdlBackend, NoDeviceRunsSilentlyAndSaysSo) {
   ScopedEnv driver("SDL_AUDIODRIVER", "rytmora-no-such-driver");
   auto engine = AudioEngine::openDevice();

@@ -47,11 +47,8 @@ std::unique_ptr<AudioEngine> AudioEngine::openDevice(
     engine->mixer_ = std::make_shared<Mixer>(device->rate());
     engine->status_ = device->describe();
     engine->hasDevice_ = true;
-    engine->bufferFrames_ = device->bufferFrames();
-    engine->mixer_->setTimedLead(
-        kSchedulingLatency +
-        std::chrono::nanoseconds(1'000'000'000LL * engine->bufferFrames_ / device->rate()));
     engine->device_ = device.get();
+    engine->followDeviceQueue();
     engine->mixer_->setWakeUp([out = engine->device_] { out->wake(); });
     device->start(*engine->mixer_);
     engine->backend_ = std::move(device);
@@ -125,7 +122,16 @@ std::chrono::nanoseconds AudioEngine::schedulingLatency() const {
 }
 
 void AudioEngine::holdOutput(bool on) {
-  if (device_) device_->hold(on);
+  if (!device_) return;
+  device_->hold(on);
+  // Holding is where a server's stream may grow its queue (no step is on its way then).
+  if (device_->bufferFrames() != bufferFrames_) followDeviceQueue();
+}
+
+void AudioEngine::followDeviceQueue() {
+  bufferFrames_ = device_->bufferFrames();
+  mixer_->setTimedLead(kSchedulingLatency +
+                       std::chrono::nanoseconds(1'000'000'000LL * bufferFrames_ / device_->rate()));
 }
 
 AudioEngine::LateSounds AudioEngine::takeLateSounds() {

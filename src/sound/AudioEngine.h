@@ -61,7 +61,8 @@ class AudioEngine {
   const std::string& statusLine() const { return status_; }
   std::vector<std::string> outputDeviceNames() const { return deviceNames_; }
   int deviceRate() const;
-  // Frames per device buffer (SDL's obtained size); 0 offline, where the caller chooses.
+  // Frames per device buffer (SDL's obtained size, or the server's queue, which may grow at Play
+  // or Stop after dropouts); 0 offline, where the caller chooses.
   int bufferFrames() const { return bufferFrames_; }
 
   // Offline engines only (others get silence): render `frames` interleaved float stereo frames.
@@ -92,6 +93,8 @@ class AudioEngine {
 
  private:
   AudioEngine() = default;
+  // A timed play reaches the mixer one device queue ahead of its frame.
+  void followDeviceQueue();
 
   std::shared_ptr<Mixer> mixer_;
   std::unique_ptr<AudioBackend> backend_;

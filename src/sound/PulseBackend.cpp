@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -68,12 +69,18 @@ std::optional<int> PulseBackend::queueFramesFrom(const char* text) {
   return ms * (kRate / 1000);
 }
 
+int PulseBackend::grownQueueFrames(int asked) {
+  return std::max(asked, std::min(2 * asked, kLongestGrownQueueFrames));
+}
+
 PulseBackend::Opened PulseBackend::open(std::optional<std::chrono::milliseconds> closeWhenIdleFor) {
   Opened result;
   std::unique_ptr<PulseBackend> b(new PulseBackend);
   if (closeWhenIdleFor) b->idleAfter_ = *closeWhenIdleFor;
-  if (const auto frames = queueFramesFrom(std::getenv("RYTMORA_AUDIO_QUEUE_MS")))
+  if (const auto frames = queueFramesFrom(std::getenv("RYTMORA_AUDIO_QUEUE_MS"))) {
     b->askedQueueFrames_ = *frames;
+    b->queueAdapts_ = false;
+  }
   b->loop_ = pa_threaded_mainloop_new();
   if (!b->loop_) {
     result.error = "cannot make libpulse's main loop";
@@ -191,7 +198,13 @@ void PulseBackend::onWrite(pa_stream*, std::size_t bytes, void* self) {
 }
 
 void PulseBackend::onUnderflow(pa_stream*, void* self) {
-  static_cast<PulseBackend*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+  auto* b = static_cast<PulseBackend*>(self);
+  b->underruns_.fetch_add(1, std::memory_order_relaxed);
+  if (b->queueAdapts_) b->queueTooShort_.store(true, std::memory_order_relaxed);
+}
+
+void PulseBackend::onDone(pa_stream*, int, void* self) {
+  pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->loop_, 0);
 }
 
 void PulseBackend::raiseThreadPriority() noexcept {
@@ -234,13 +247,7 @@ void PulseBackend::render(std::size_t bytes) noexcept {
   }
 }
 
-bool PulseBackend::openStream() {
-  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 2};
-  stream_ = pa_stream_new(context_, "Rytmora", &format, nullptr);
-  if (!stream_) return false;
-  pa_stream_set_state_callback(stream_, &PulseBackend::onStreamState, this);
-  pa_stream_set_write_callback(stream_, &PulseBackend::onWrite, this);
-  pa_stream_set_underflow_callback(stream_, &PulseBackend::onUnderflow, this);
+pa_buffer_attr PulseBackend::bufferAttr() const {
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = bytesOf(askedQueueFrames_);
@@ -252,6 +259,17 @@ bool PulseBackend::openStream() {
   attr.prebuf = 0;
   attr.minreq = bytesOf(std::min(kRequestFrames, askedQueueFrames_ / 4));
   attr.fragsize = static_cast<std::uint32_t>(-1);
+  return attr;
+}
+
+bool PulseBackend::openStream() {
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 2};
+  stream_ = pa_stream_new(context_, "Rytmora", &format, nullptr);
+  if (!stream_) return false;
+  pa_stream_set_state_callback(stream_, &PulseBackend::onStreamState, this);
+  pa_stream_set_write_callback(stream_, &PulseBackend::onWrite, this);
+  pa_stream_set_underflow_callback(stream_, &PulseBackend::onUnderflow, this);
+  const pa_buffer_attr attr = bufferAttr();
   // The queue counts the sink's own latency in, so that a sound is heard one queue after it is
   // rendered whatever the sink.
   const auto flags =
@@ -282,6 +300,8 @@ void PulseBackend::closeStream() {
 }
 
 void PulseBackend::wake() {
+  // Pads alone: no step is on its way while the transport is stopped.
+  if (queueTooShort_.load(std::memory_order_relaxed) && !held()) growQueueIfWanted();
   if (streaming_.load(std::memory_order_relaxed) || mixer_ == nullptr) return;
   LoopLock lock(loop_);
   if (stream_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return;
@@ -295,7 +315,33 @@ void PulseBackend::hold(bool on) {
     std::lock_guard lock(mutex_);
     held_ = on;
   }
+  growQueueIfWanted();
   if (on) wake();
+}
+
+void PulseBackend::growQueueIfWanted() {
+  if (!queueTooShort_.load(std::memory_order_relaxed)) return;
+  LoopLock lock(loop_);
+  // A closed stream has no queue to grow; the next Play or Stop with the stream running will.
+  if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+  queueTooShort_.store(false, std::memory_order_relaxed);
+  const int grown = grownQueueFrames(askedQueueFrames_);
+  if (grown == askedQueueFrames_) return;
+  const int before = queueFrames_;
+  askedQueueFrames_ = grown;
+  const pa_buffer_attr attr = bufferAttr();
+  finish(pa_stream_set_buffer_attr(stream_, &attr, &PulseBackend::onDone, this));
+  if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_)) {
+    queueFrames_ = std::max(1, static_cast<int>(granted->tlength / kFrameBytes));
+    requestFrames_ = std::max(1, static_cast<int>(granted->minreq / kFrameBytes));
+  }
+  std::fprintf(stderr, "audio: the server ran out of sound; its queue grows from %d to %d frames\n",
+               before, queueFrames_);
+}
+
+bool PulseBackend::held() {
+  std::lock_guard lock(mutex_);
+  return held_;
 }
 
 bool PulseBackend::streaming() const {

@@ -6,7 +6,9 @@
 // When nothing has sounded for a few seconds the stream is closed (the server stops asking for
 // buffers and its sink may sleep) and the next play opens a new one without waiting for it: the
 // stream's first request renders the sound. Time is counted on the frames the server takes (see
-// DeviceClock).
+// DeviceClock). A machine that wakes the program or the server late makes the queue run dry; after
+// such a dropout the queue is doubled, up to kLongestGrownQueueFrames, at the next Play, Stop or
+// pad while the transport is stopped, so that no step of a running pattern moves.
 #pragma once
 
 #include <atomic>
@@ -27,6 +29,7 @@ struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 struct pa_operation;
+struct pa_buffer_attr;
 
 namespace ry {
 
@@ -45,6 +48,12 @@ class PulseBackend final : public DeviceOutput {
   // The queue in frames that RYTMORA_AUDIO_QUEUE_MS's `text` asks for: whole milliseconds from
   // kShortestQueueMs to kLongestQueueMs; nothing for any other text.
   static std::optional<int> queueFramesFrom(const char* text);
+  // Where the queue grows to after dropouts (64 ms: a pad still sounds within about 30 ms).
+  // A queue set with RYTMORA_AUDIO_QUEUE_MS stays as the user set it.
+  static constexpr int kLongestGrownQueueFrames = 3072;
+  // The queue to ask for after a dropout with `asked` frames asked: twice as long, at most
+  // kLongestGrownQueueFrames; `asked` itself once there.
+  static int grownQueueFrames(int asked);
   // Silence this long closes the stream.
   static constexpr std::chrono::milliseconds kIdleAfter{3000};
 
@@ -63,13 +72,17 @@ class PulseBackend final : public DeviceOutput {
   PulseBackend& operator=(const PulseBackend&) = delete;
 
   int rate() const override { return kRate; }
-  // The queue the server granted: a timed play must reach the mixer that far ahead.
+  // The queue the server granted: a timed play must reach the mixer that far ahead. It changes
+  // only in hold(), on the window thread.
   int bufferFrames() const override { return queueFrames_; }
   // "audio: driver pulseaudio-native, 48000 Hz, 2 channels, f32, 1024-frame queue, ..."
   std::string describe() const override;
   void start(Mixer& mixer) override;
-  // Opens the stream again if it was closed for idleness.
+  // Opens the stream again if it was closed for idleness. While the transport is stopped, also
+  // where the queue grows after a dropout.
   void wake() override;
+  // Also where the queue grows after a dropout: at Play and Stop no step is on its way, so the
+  // longer lead moves none of them.
   void hold(bool on) override;
   // Whether the stream runs.
   bool streaming() const override;
@@ -87,6 +100,7 @@ class PulseBackend final : public DeviceOutput {
   static void onStreamState(pa_stream* stream, void* self);
   static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
   static void onUnderflow(pa_stream* stream, void* self);
+  static void onDone(pa_stream* stream, int success, void* self);
   // Waits for the operation with the loop's lock held.
   void finish(pa_operation* operation);
   void render(std::size_t bytes) noexcept;
@@ -98,6 +112,10 @@ class PulseBackend final : public DeviceOutput {
   void dropStream();
   void closeStream();
   void watchIdle();
+  // Window thread: asks the running stream for a longer queue if a dropout wants one.
+  void growQueueIfWanted();
+  bool held();
+  pa_buffer_attr bufferAttr() const;
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
@@ -109,6 +127,8 @@ class PulseBackend final : public DeviceOutput {
   int requestFrames_ = kRequestFrames;
   std::chrono::milliseconds idleAfter_ = kIdleAfter;
   std::atomic<std::int64_t> underruns_{0};
+  bool queueAdapts_ = true;                 // no queue set by the user
+  std::atomic<bool> queueTooShort_{false};  // a dropout since the queue last grew
 
   // Under the server's lock: the stream opened corked and has not been written to yet.
   bool corked_ = true;
