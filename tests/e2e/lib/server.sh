@@ -16,7 +16,8 @@
 # onsets (all but those a dropout cut) must lie on one grid of 24000 frames, within 2 frames. The
 # exact figures belong to bench_server_timing.
 # Then the output must close its stream after some seconds of silence (no stream of the program's
-# on the server), and a click on Pad 1 must open it again and sound.
+# on the server), and a click on Pad 1 must open it again and sound. On the program's own stream a
+# dropout must then lengthen its queue.
 # shellcheck shell=bash
 
 E2E_SERVER_DIR=
@@ -154,11 +155,31 @@ server_check_idle() {
   e2e_log "Pad 1 after the idle close: $(head -1 <<<"$sounds")"
 }
 
+# The program's own stream: frozen for longer than its queue, the program leaves the server without
+# sound; the next pad press must lengthen the queue (standard error says so) and still sound.
+server_check_queue_growth() {
+  wait_for 5 program_stream || fail "the stream is not open after Pad 1"
+  kill -STOP "$E2E_PID"
+  sleep 0.3
+  kill -CONT "$E2E_PID"
+  sleep 0.5
+  local before sounds
+  before=$(audio_frames)
+  click_control $SERVER_PAD_LEFT $SERVER_PAD_TOP $SERVER_PAD_W $SERVER_PAD_H
+  wait_for 5 grep -q "its queue grows from" "$E2E_WORK/program.log" ||
+    fail "a dropout did not lengthen the server's queue: $(grep '^audio' "$E2E_WORK/program.log")"
+  audio_wait_after "$before" 1.0
+  sounds=$(audio_sounds "$before")
+  [ -n "$sounds" ] || fail "no sound from Pad 1 after the queue grew"
+  e2e_log "$(grep -m1 'its queue grows from' "$E2E_WORK/program.log"); Pad 1 then: $(head -1 <<<"$sounds")"
+}
+
 server_run() { # kind driver
   server_begin "$1" "$2"
   server_start_program
   server_check_tempo
   server_check_idle
+  if [ "$2" = native ]; then server_check_queue_growth; fi
   e2e_quit_program
   e2e_log "passed"
 }
