@@ -207,8 +207,8 @@ struct Sounding {
 // such a run that rises within a millisecond to more than twice the level the run cut at is an
 // attack, an onset (the program's own silence is exact zeros too, so a dropout at the end of a
 // sound runs on into the rest before the next one); anything gentler is the cut sound resuming.
-// Levels are peaks over a millisecond. A
-// step whose onset fell into a dropout is missing, or late if it was cut.
+// Levels are peaks over a millisecond. A step whose onset fell into a dropout is missing, or late
+// if it was cut.
 Sounding listen(const std::vector<float>& stereo, std::int64_t from, std::int64_t to) {
   Sounding found;
   const auto frames = std::min<std::int64_t>(to, static_cast<std::int64_t>(stereo.size() / 2));

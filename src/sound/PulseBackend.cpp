@@ -200,7 +200,9 @@ void PulseBackend::onWrite(pa_stream*, std::size_t bytes, void* self) {
 void PulseBackend::onUnderflow(pa_stream*, void* self) {
   auto* b = static_cast<PulseBackend*>(self);
   b->underruns_.fetch_add(1, std::memory_order_relaxed);
-  if (b->queueAdapts_) b->queueTooShort_.store(true, std::memory_order_relaxed);
+  // At its longest the queue stays, and wake() need not look at held() after every play.
+  if (b->queueAdapts_ && grownQueueFrames(b->askedQueueFrames_) > b->askedQueueFrames_)
+    b->queueTooShort_.store(true, std::memory_order_relaxed);
 }
 
 void PulseBackend::onDone(pa_stream*, int, void* self) {

@@ -73,7 +73,7 @@ class PulseBackend final : public DeviceOutput {
 
   int rate() const override { return kRate; }
   // The queue the server granted: a timed play must reach the mixer that far ahead. It changes
-  // only in hold(), on the window thread.
+  // only on the window thread, in hold() or wake().
   int bufferFrames() const override { return queueFrames_; }
   // "audio: driver pulseaudio-native, 48000 Hz, 2 channels, f32, 1024-frame queue, ..."
   std::string describe() const override;
@@ -128,7 +128,7 @@ class PulseBackend final : public DeviceOutput {
   std::chrono::milliseconds idleAfter_ = kIdleAfter;
   std::atomic<std::int64_t> underruns_{0};
   bool queueAdapts_ = true;                 // no queue set by the user
-  std::atomic<bool> queueTooShort_{false};  // a dropout since the queue last grew
+  std::atomic<bool> queueTooShort_{false};  // a dropout since the queue last grew, and it can
 
   // Under the server's lock: the stream opened corked and has not been written to yet.
   bool corked_ = true;
