@@ -150,7 +150,8 @@ int main() {
   std::int64_t frames = 0;
   for (int i = 0; i < 3; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    const ry::MixExportResult result = ry::exportMix(edit, song, (folder / "song.wav").string());
+    const ry::MixExportResult result =
+        ry::exportMix(ry::beatOf(edit), song, (folder / "song.wav").string());
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result.written) {

@@ -509,7 +509,7 @@ TEST_F(ExportTest, MidiNotesFallOnTheirStepsWithTheChannelsSoundsAndVolumes) {
   edit->volumeSlider[2].setValue(-1200);
   ExportChoices choices;
   choices.loops = 2;
-  const MidiSong song = collectMidi(*edit, choices);
+  const MidiSong song = collectMidi(beatOf(*edit), choices);
   ASSERT_EQ(song.tempos.size(), 1u);
   EXPECT_EQ(song.tempos[0].tick, 0);
   EXPECT_EQ(song.tempos[0].microsecondsPerQuarter, 500000);  // 250 ms steps: 120 BPM
@@ -544,7 +544,7 @@ TEST_F(ExportTest, MidiSongTakesEachEntrysTempo) {
   edit->addButton.click();
   ExportChoices choices;
   choices.source = ExportSource::kSong;
-  const MidiSong song = collectMidi(*edit, choices);
+  const MidiSong song = collectMidi(beatOf(*edit), choices);
   ASSERT_EQ(song.tempos.size(), 2u);
   EXPECT_EQ(song.tempos[0].microsecondsPerQuarter, 500000);
   // The tempo of the second entry rules from the wrap in the first entry's last step on.

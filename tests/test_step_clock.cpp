@@ -93,41 +93,6 @@ TEST_F(Clock, StepsPlayOnlyActiveChannelsAndCarryTheirTickTime) {
   EXPECT_EQ(edit->channelVoices[3]->playCalls(), 0);
 }
 
-// A step whose frame the output had already rendered when the window got to run it sounds late;
-// Stop names that in the program's log, and a punctual run logs nothing.
-struct LateCase {
-  const char* name;
-  int renderedAhead;  // frames the output renders before step 0 falls due
-  std::size_t lines;
-  const char* worst;
-};
-
-class LateSteps : public EditFixture, public ::testing::WithParamInterface<LateCase> {};
-
-TEST_P(LateSteps, StopLogsTheStepsSoundsThatStartedLate) {
-  const LateCase& c = GetParam();
-  channelWithSteps(1, {0});
-  edit->playButton.userClick();
-  ticks(249);
-  std::vector<float> out(2 * 20000);
-  if (c.renderedAhead > 0) engine->renderOffline(out.data(), c.renderedAhead);
-  ticks(1);
-  engine->renderOffline(out.data(), 4096);
-  edit->playButton.userClick();
-  ASSERT_EQ(platform.logLines.size(), c.lines);
-  if (c.lines > 0) {
-    EXPECT_NE(platform.logLines[0].find("1 sound(s)"), std::string::npos) << platform.logLines[0];
-    EXPECT_NE(platform.logLines[0].find(c.worst), std::string::npos) << platform.logLines[0];
-  }
-}
-
-// Step 0 is due at 250 ms and sounds 30 ms after: frame 13440 at 48 kHz.
-INSTANTIATE_TEST_SUITE_P(Offline, LateSteps,
-                         ::testing::Values(LateCase{"OnTime", 0, 0, ""},
-                                           LateCase{"JustInTime", 13440, 0, ""},
-                                           LateCase{"Late", 20000, 1, "by 136.7 ms"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 TEST_F(Clock, PatternModeRepeats) {
   channelWithSteps(0, {0});
   edit->playButton.click();

@@ -226,7 +226,7 @@ int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
   if (request.midi) {
     std::string why;
     platform.beginProgress("rytmora: rendering " + request.output);
-    const bool ok = exportMidi(edit, request.choices, request.output, &why, report);
+    const bool ok = exportMidi(beatOf(edit), request.choices, request.output, &why, report);
     platform.endProgress();
     if (ok) return kExitOk;
     err << "Could not export MIDI \"" << request.output << "\": " << why << ".\n";
@@ -236,7 +236,8 @@ int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
   float gain = 1.0f;
   for (;;) {
     platform.beginProgress("rytmora: rendering " + request.output);
-    const MixExportResult result = exportMix(edit, request.choices, request.output, gain, report);
+    const MixExportResult result =
+        exportMix(beatOf(edit), request.choices, request.output, gain, report);
     platform.endProgress();
     if (!result.written) {
       err << "Could not export the mix \"" << request.output << "\": " << result.error << ".\n";

@@ -32,7 +32,9 @@ void transparentLabel(Label& l, const char* text, int x, int y, int w, int h, bo
 
 Edit::Edit(Platform& p, AudioEngine& a, double tx_, double ty_)
     : platform(p), audio(a), tx(tx_), ty(ty_) {
-  stepTimer.setClock([&a] { return a.deviceNow(); });
+  // The window's ticks follow the step player's: when the output opened late on Play, the player
+  // started the run later, and the window waits for it.
+  stepTimer.setClock([this, &a] { return a.deviceNow() - a.beatStartDelay(beat.run()); });
   setUpControls();
   wireEvents();
   installToolTips(*this);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/BeatPublisher.h"
 #include "app/HelpCommands.h"
 #include "app/HiResTimer.h"
 #include "app/Platform.h"
@@ -201,6 +202,7 @@ class Edit {
   UndoHistory history{*this};
   SessionRecovery recovery{*this};
   HelpCommands help{*this};
+  BeatPublisher beat{*this};
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------
   // Clears row c, dots included, and draws its step lines; changes no record.

@@ -86,12 +86,7 @@ void applyRow(Edit& e, int c, const RowSnapshot& row) {
     setQuietly(chooser, row.soundChoice);
     // A chooser without a selection keeps the voice it had, as its click does.
     const int k = chooser.listIndex();
-    if (k >= 0) {
-      AudioOutput root(e.audio);
-      SoundDevice device = root.createDevice("");
-      e.channelVoices[c] = e.sounds.makeKitVoice(device, k);
-      e.sounds.writeChannelSound(kit::sampleData(k), static_cast<std::int16_t>(c));
-    }
+    if (k >= 0) e.sounds.newChannelVoice(c, k);
   }
   setQuietly(e.volumeSlider[c], row.volume);
   setQuietly(e.panSlider[c], row.pan);

@@ -16,6 +16,7 @@ std::string channelName(int c) {
 
 void Edit::wireEvents() {
   history.onChange = [this] {
+    beat.edited();
     showUndoSteps();
     recovery.changed();
   };

@@ -92,8 +92,8 @@ void ExportCommand::exportMixCommand() {
   for (;;) {
     p.setBusyPointer(true);
     p.beginProgress("Exporting the mix...");
-    const MixExportResult result =
-        exportMix(e_, choices, name, gain, [&p](double done) { return p.updateProgress(done); });
+    const MixExportResult result = exportMix(beatOf(e_), choices, name, gain,
+                                             [&p](double done) { return p.updateProgress(done); });
     p.endProgress();
     p.setBusyPointer(false);
     if (result.cancelled) return;
@@ -128,8 +128,8 @@ void ExportCommand::exportMidiCommand() {
   std::string why;
   p.setBusyPointer(true);
   p.beginProgress("Exporting MIDI...");
-  const bool ok =
-      exportMidi(e_, choices, name, &why, [&p](double done) { return p.updateProgress(done); });
+  const bool ok = exportMidi(beatOf(e_), choices, name, &why,
+                             [&p](double done) { return p.updateProgress(done); });
   p.endProgress();
   p.setBusyPointer(false);
   if (!ok && !why.empty()) {

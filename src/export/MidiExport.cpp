@@ -1,14 +1,14 @@
-// Notes are read off the copy's voices: a channel sounded at a step when its voice got a play
-// call in that step's tick, exactly where playback would sound it.
+// Notes come from the step clock's ticks themselves: a channel sounds at a step when the tick
+// that fires it plays its voice, exactly where playback sounds it.
 #include "export/MidiExport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "export/PlaybackTwin.h"
+#include "export/ExportRun.h"
 #include "files/AtomicFile.h"
-#include "sound/Voice.h"
+#include "sequencer/StepSequence.h"
 
 namespace ry {
 
@@ -77,43 +77,35 @@ int velocityForVolume(int hundredthsOfDb) {
   return std::clamp(static_cast<int>(std::lround(v)), 1, 127);
 }
 
-MidiSong collectMidi(Edit& window, const ExportChoices& choices, const ExportProgress& progress) {
-  // No sound is rendered, so the rate only sets the copy's mixer.
-  PlaybackTwin twin(window, 48000);
-  Edit& e = twin.edit();
-  const int steps = twin.start(choices.source, choices.loops);
-  MidiSong song;
-  struct Before {
-    std::shared_ptr<Voice> voice;  // held, so a voice replaced within the tick can still be read
-    int playCalls = 0;
-    int kit = 0;
-  };
-  for (int k = 0; k < steps; ++k) {
-    std::array<Before, kChannels> before;
+MidiSong collectMidi(const BeatSource& beat, const ExportChoices& choices,
+                     const ExportProgress& progress) {
+  ExportRun run = planExport(beat, choices.source, choices.loops);
+  PlayState& state = run.beat.state;
+  const SongSlots song(run.beat.song);
+  MidiSong midi;
+  for (std::int64_t k = 0; k < run.steps; ++k) {
+    if (run.songModeUntil >= 0 && k >= run.songModeUntil) state.songMode = false;
+    sequence::count(state, sequence::countingTicksAhead(state));
+    // The voices as the step finds them: a recall in its tick gives the channels new ones.
+    std::array<PlayVoice, kChannels> voices;
+    for (int c = 0; c < kChannels; ++c) voices[c] = state.channels[c].voice;
+    const TickOutcome out = sequence::tick(state, song);
+    const std::int64_t tick = k * kMidiTicksPerStep;
     for (int c = 0; c < kChannels; ++c) {
-      before[c].voice = e.channelVoices[c];
-      before[c].playCalls = before[c].voice ? before[c].voice->playCalls() : 0;
-      before[c].kit = e.soundChooser[c].listIndex() >= 0 ? e.soundChooser[c].listIndex()
-                                                         : e.channels[c].soundIndex;
-    }
-    twin.fireStep();
-    const std::int64_t tick = std::int64_t{k} * kMidiTicksPerStep;
-    for (int c = 0; c < kChannels; ++c) {
-      const auto& voice = before[c].voice;
-      if (!voice || voice->playCalls() == before[c].playCalls) continue;
-      const int note = gmDrumNote(before[c].kit);
+      if ((out.sounded & (1u << c)) == 0) continue;
+      const int note = gmDrumNote(voices[c].kit);
       if (note == 0) continue;
-      song.notes.push_back({c, tick, note, velocityForVolume(voice->volume())});
+      midi.notes.push_back({c, tick, note, velocityForVolume(voices[c].volume)});
     }
     // The time to the next step is the tempo after this step's tick (a recall may change it).
-    const int tempo = e.stepTicks * 2 * 1000;
-    if (song.tempos.empty() || song.tempos.back().microsecondsPerQuarter != tempo) {
-      song.tempos.push_back({tick, tempo});
+    const int tempo = state.stepTicks * 2 * 1000;
+    if (midi.tempos.empty() || midi.tempos.back().microsecondsPerQuarter != tempo) {
+      midi.tempos.push_back({tick, tempo});
     }
-    if (progress && !progress(static_cast<double>(k + 1) / steps)) break;
+    if (progress && !progress(static_cast<double>(k + 1) / static_cast<double>(run.steps))) break;
   }
-  song.endTick = std::int64_t{steps} * kMidiTicksPerStep;
-  return song;
+  midi.endTick = run.steps * kMidiTicksPerStep;
+  return midi;
 }
 
 std::vector<std::uint8_t> encodeMidiFile(const MidiSong& song) {
@@ -151,10 +143,10 @@ std::vector<std::uint8_t> encodeMidiFile(const MidiSong& song) {
   return file;
 }
 
-bool exportMidi(Edit& window, const ExportChoices& choices, const std::string& path,
+bool exportMidi(const BeatSource& beat, const ExportChoices& choices, const std::string& path,
                 std::string* error, const ExportProgress& progress) {
   bool cancelled = false;
-  const MidiSong song = collectMidi(window, choices, [&](double done) {
+  const MidiSong song = collectMidi(beat, choices, [&](double done) {
     if (progress && !progress(done)) cancelled = true;
     return !cancelled;
   });

@@ -13,8 +13,6 @@
 
 namespace ry {
 
-class Edit;
-
 inline constexpr int kMidiTicksPerQuarter = 480;
 inline constexpr int kMidiTicksPerStep = kMidiTicksPerQuarter / 2;  // a step is an eighth note
 inline constexpr int kMidiNoteTicks = kMidiTicksPerStep / 2;
@@ -43,16 +41,16 @@ struct MidiSong {
   std::int64_t endTick = 0;
 };
 
-// Plays the window's pattern or song on an offline copy, as renderMix does, and notes every step
-// each channel sounds. The window is left exactly as it was.
-MidiSong collectMidi(Edit& window, const ExportChoices& choices,
+// Plays the beat's pattern or song with the step clock's ticks, as renderMix does, and notes every
+// step each channel sounds, with the kit sound and volume of the voice that sounds it.
+MidiSong collectMidi(const BeatSource& beat, const ExportChoices& choices,
                      const ExportProgress& progress = {});
 
 // The file's bytes.
 std::vector<std::uint8_t> encodeMidiFile(const MidiSong& song);
 
 // collectMidi and the file, written whole or not at all. Returns false and says why on failure.
-bool exportMidi(Edit& window, const ExportChoices& choices, const std::string& path,
+bool exportMidi(const BeatSource& beat, const ExportChoices& choices, const std::string& path,
                 std::string* error = nullptr, const ExportProgress& progress = {});
 
 }  // namespace ry

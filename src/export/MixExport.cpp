@@ -1,14 +1,18 @@
-// Rendering in blocks between steps: each step's tick runs once the mix has reached its frame, so
-// whatever the step changes (a recall's sliders and sounds) takes effect there, as in playback.
+// Rendering in blocks from step to step: the step player inside the mixer runs each step's tick on
+// its frame, so whatever the step changes (a recall's sliders and sounds) takes effect there, as in
+// playback.
 #include "export/MixExport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
-#include "export/PlaybackTwin.h"
+#include "export/ExportRun.h"
 #include "export/SoundFileWriter.h"
+#include "sound/AudioEngine.h"
 #include "sound/Mixer.h"
+#include "sound/StepPlayer.h"
 
 namespace ry {
 
@@ -49,35 +53,48 @@ class BlockRenderer {
 };
 }  // namespace
 
-MixSummary renderMix(Edit& window, const ExportChoices& choices, const MixSink& sink,
+MixSummary renderMix(const BeatSource& beat, const ExportChoices& choices, const MixSink& sink,
                      const ExportProgress& progress) {
-  PlaybackTwin twin(window, choices.rate);
-  const int steps = twin.start(choices.source, choices.loops);
-  BlockRenderer out(twin.engine(), sink);
+  const ExportRun run = planExport(beat, choices.source, choices.loops);
+  const auto engine = AudioEngine::offline(choices.rate);
+  Mixer& mixer = *engine->mixer();
+  mixer.keepFullRange(true);
+  StepPlayer& player = mixer.stepPlayer();
+  player.limitRun(run.steps, run.songModeUntil);
+  // Play with the first tick on frame 0: it fires step 0.
+  auto start = std::make_unique<PlaySnapshot>();
+  start->kind = PlaySnapshot::Kind::kStart;
+  start->run = 1;
+  start->tickZero = AudioClock::time_point{} - std::chrono::milliseconds(1);
+  start->state = run.beat.state;
+  start->song = run.beat.song;
+  engine->publishBeat(std::move(start));
+
+  BlockRenderer out(*engine, sink);
   MixSummary summary;
   auto finish = [&](bool complete) {
     summary.complete = complete;
-    summary.frames = twin.engine().framesRendered();
+    summary.frames = engine->framesRendered();
     summary.peak = out.peak();
     return summary;
   };
-  for (int k = 0; k < steps; ++k) {
-    if (!out.renderTo(twin.nextStepFrame())) return finish(false);
-    twin.fireStep();
-    if (progress && !progress(static_cast<double>(k + 1) / steps)) return finish(false);
+  if (!out.renderTo(1)) return finish(false);
+  while (player.stepsFired() < run.steps) {
+    if (!out.renderTo(player.nextStepFrame() + 1)) return finish(false);
+    if (progress && !progress(static_cast<double>(player.stepsFired()) / run.steps))
+      return finish(false);
   }
-  if (!out.renderTo(twin.endFrame())) return finish(false);
-  // The tail: sounds still ringing after the last step play to their end.
-  const Mixer& mixer = *twin.engine().mixer();
-  const std::int64_t limit = twin.endFrame() + std::int64_t{kMaxTailSeconds} * choices.rate;
-  while (mixer.anySounding() && twin.engine().framesRendered() < limit) {
+  // The end of the last step, then the tail: sounds still ringing play to their end.
+  if (!out.renderTo(player.nextStepFrame())) return finish(false);
+  const std::int64_t limit = player.nextStepFrame() + std::int64_t{kMaxTailSeconds} * choices.rate;
+  while (mixer.anySounding() && engine->framesRendered() < limit) {
     if (!out.block(256)) return finish(false);
   }
   return finish(true);
 }
 
-MixExportResult exportMix(Edit& window, const ExportChoices& choices, const std::string& path,
-                          float gain, const ExportProgress& progress) {
+MixExportResult exportMix(const BeatSource& beat, const ExportChoices& choices,
+                          const std::string& path, float gain, const ExportProgress& progress) {
   MixExportResult result;
   SoundFileWriter writer(path, choices.format, choices.rate);
   if (!writer.ok()) {
@@ -90,7 +107,7 @@ MixExportResult exportMix(Edit& window, const ExportChoices& choices, const std:
     return !cancelled;
   };
   result.mix = renderMix(
-      window, choices,
+      beat, choices,
       [&](const float* stereo, int frames) { return writer.write(stereo, frames, gain); }, watch);
   if (cancelled) {
     result.cancelled = true;

@@ -1,5 +1,5 @@
-// The mix of the pattern or the song as playback makes it, rendered offline from a copy of the
-// window and written to a sound file.
+// The mix of the pattern or the song as playback makes it, rendered offline by the same step
+// player and written to a sound file.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,9 @@
 #include <string>
 
 #include "export/ExportChoices.h"
+#include "sequencer/PlayState.h"
 
 namespace ry {
-
-class Edit;
 
 // Takes the part done (0..1); returns false to cancel.
 using ExportProgress = std::function<bool(double done)>;
@@ -23,10 +22,10 @@ struct MixSummary {
   float peak = 0;           // the largest sample, before any gain; above 1 is beyond full scale
 };
 
-// Plays the window's pattern (choices.loops times) or song list (once) on an offline copy at
-// choices.rate, steps at their ideal times, and passes the mix to `sink`, sounds still ringing
-// after the last step included. The window is left exactly as it was.
-MixSummary renderMix(Edit& window, const ExportChoices& choices, const MixSink& sink,
+// Plays the beat's pattern (choices.loops times) or song list (once) through the step player on an
+// offline engine at choices.rate, every step on its exact frame as in playback, and passes the mix
+// to `sink`, sounds still ringing after the last step included.
+MixSummary renderMix(const BeatSource& beat, const ExportChoices& choices, const MixSink& sink,
                      const ExportProgress& progress = {});
 
 struct MixExportResult {
@@ -38,8 +37,9 @@ struct MixExportResult {
 
 // renderMix into a file of choices.format, each sample times `gain`. On cancel or failure no file
 // is left behind and an existing file at `path` is kept as it was.
-MixExportResult exportMix(Edit& window, const ExportChoices& choices, const std::string& path,
-                          float gain = 1.0f, const ExportProgress& progress = {});
+MixExportResult exportMix(const BeatSource& beat, const ExportChoices& choices,
+                          const std::string& path, float gain = 1.0f,
+                          const ExportProgress& progress = {});
 
 // The peak of a mix in dB relative to full scale.
 double peakDbfs(float peak);

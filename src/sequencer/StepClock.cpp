@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "app/Edit.h"
@@ -25,6 +24,15 @@ std::int64_t StepClock::countingTicksAhead() const {
 }
 
 void StepClock::tick(HiResTimer::TimePoint ideal) {
+  e_.beat.beforeTick(e_.tickCount + 1 >= e_.stepTicks);
+  const std::int32_t stepBefore = e_.stepIndex;
+  inTick_ = true;
+  runTick(ideal);
+  inTick_ = false;
+  e_.beat.afterTick(e_.stepIndex < stepBefore);
+}
+
+void StepClock::runTick(HiResTimer::TimePoint ideal) {
   ++e_.tickCount;
   if (e_.tickCount >= e_.stepTicks) {
     for (int c = 0; c < kChannels; ++c) {
@@ -65,25 +73,17 @@ void StepClock::playStop() {
       voice->stop();
       voice->setPosition(0);
     }
+    e_.beat.stopped(inTick_);
     e_.audio.holdOutput(false);
-    reportLateSounds();
   } else if (e_.playButton.caption() == "Play") {
-    e_.audio.takeLateSounds();  // pads before Play are not the steps' concern
-    // The output opens now if it was closed for idleness, so the first step finds it running.
+    // The output opens now if it was closed for idleness; the player starts the run on the first
+    // frame it renders if that comes after the first tick was due.
     e_.audio.holdOutput(true);
+    e_.beat.beginRun();
     e_.stepTimer.setEnabled(true);
+    e_.beat.started(e_.stepTimer.nextTickTime() - HiResTimer::kTick);
     e_.playButton.setCaption("Stop");
   }
-}
-
-void StepClock::reportLateSounds() {
-  const AudioEngine::LateSounds late = e_.audio.takeLateSounds();
-  if (late.count == 0) return;
-  char worst[32];
-  std::snprintf(worst, sizeof worst, "%.1f", late.worstMs);
-  e_.platform.logLine("timing: " + std::to_string(late.count) +
-                      " sound(s) of the steps started late, the latest by " + worst +
-                      " ms: the window was held up when their steps fell due");
 }
 
 }  // namespace ry

@@ -16,17 +16,19 @@ class StepClock {
 
   void changeTempo();
   void playStop();
-  // One tick of the one-millisecond timer; `ideal` is the tick's exact time, which the step's
-  // sounds carry so they start to the sample whatever the window thread's delays.
+  // One tick of the one-millisecond timer, `ideal` its exact time. The channels' voices here only
+  // keep what is asked of them: the step player on the sound side runs the same ticks from what
+  // the window publishes and sounds each step on its frame, whether this tick comes on time or
+  // late.
   void tick(HiResTimer::TimePoint ideal);
   // The coming ticks that only count before the one that plays the next step.
   std::int64_t countingTicksAhead() const;
 
  private:
-  // After Stop: the program's log names the steps' sounds that started late.
-  void reportLateSounds();
+  void runTick(HiResTimer::TimePoint ideal);
 
   Edit& e_;
+  bool inTick_ = false;  // the end of a song stops the clock from inside a tick
 };
 
 }  // namespace ry

@@ -143,6 +143,14 @@ bool AudioEngine::streaming() const {
   return device_ ? device_->streaming() : true;
 }
 
+void AudioEngine::publishBeat(std::unique_ptr<PlaySnapshot> snapshot) {
+  mixer_->publishBeat(std::move(snapshot));
+}
+
+std::chrono::nanoseconds AudioEngine::beatStartDelay(std::uint32_t run) const {
+  return std::chrono::nanoseconds(mixer_->beatStartDelayNs(run));
+}
+
 void AudioEngine::setOutputTap(OutputTap* tap) {
   mixer_->setOutputTap(tap);
 }

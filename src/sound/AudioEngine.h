@@ -19,6 +19,7 @@ class Mixer;
 class OfflineBackend;
 class OutputTap;
 class DeviceOutput;
+struct PlaySnapshot;
 
 class AudioEngine {
  public:
@@ -86,6 +87,12 @@ class AudioEngine {
     double worstMs = 0;
   };
   LateSounds takeLateSounds();
+
+  // The beat for the step player (see Mixer::publishBeat); Play opens a stream closed for
+  // idleness.
+  void publishBeat(std::unique_ptr<PlaySnapshot> snapshot);
+  // How much later than asked the player started run `run` (the output opened late on Play).
+  std::chrono::nanoseconds beatStartDelay(std::uint32_t run) const;
 
   const std::shared_ptr<Mixer>& mixer() const { return mixer_; }
   // Sees every rendered buffer in the audio thread; must outlive the engine.

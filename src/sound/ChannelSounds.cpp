@@ -4,6 +4,7 @@
 #include "app/Edit.h"
 #include "kit/Kit.h"
 #include "sound/AudioOutput.h"
+#include "sound/KitSamples.h"
 #include "sound/Voice.h"
 
 namespace ry {
@@ -51,11 +52,7 @@ void ChannelSounds::soundChosen(int i) {
   ch.wavesPath = e_.wavesPath;
   e_.channelSwitch[i].setEnabled(true);
 
-  heldDevice_.reset();
-  AudioOutput root(e_.audio);
-  heldDevice_ = std::make_unique<SoundDevice>(root.createDevice(""));
-  e_.channelVoices[i] = makeKitVoice(*heldDevice_, k);
-  writeChannelSound(kit::sampleData(k), static_cast<std::int16_t>(i));
+  newChannelVoice(i, k);
 
   volumeChange(i);
   panChange(i);
@@ -63,8 +60,10 @@ void ChannelSounds::soundChosen(int i) {
   e_.grid.updateActive(i);
 }
 
-void ChannelSounds::writeChannelSound(std::span<const std::uint8_t> data, std::int16_t i) {
-  if (i >= 0 && i < kChannels && e_.channelVoices[i]) e_.channelVoices[i]->write(data);
+void ChannelSounds::newChannelVoice(int c, int k) {
+  e_.channelVoices[c] = std::make_shared<Voice>(kitSamples(k), kitFormat());
+  voiceKit_[c] = k;
+  ++voiceSerial_[c];
 }
 
 void ChannelSounds::writePadSound(std::span<const std::uint8_t> data, std::int16_t k) {

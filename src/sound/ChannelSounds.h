@@ -2,9 +2,12 @@
 // sound choice, and each row's volume, pan and pitch sliders with its reset button.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
+
+#include "sequencer/Channel.h"
 
 namespace ry {
 
@@ -19,8 +22,14 @@ class ChannelSounds {
 
   void fillSoundChoosers();
   void soundChosen(int i);
-  void writeChannelSound(std::span<const std::uint8_t> data, std::int16_t i);
   void writePadSound(std::span<const std::uint8_t> data, std::int16_t k);
+  // Channel c gets a new voice holding kit sound k, silent and at its start, at full volume,
+  // centre and its own rate. It only keeps what it is told: the step player sounds the channel.
+  void newChannelVoice(int c, int k);
+  // The kit sound of channel c's voice, and how many voices the channel has had: a new voice
+  // is a new number, so the step player can tell it from the same voice with new settings.
+  int voiceKit(int c) const { return voiceKit_[c]; }
+  std::uint32_t voiceSerial(int c) const { return voiceSerial_[c]; }
 
   void volumeChange(int i);
   void panChange(int i);
@@ -32,8 +41,8 @@ class ChannelSounds {
 
  private:
   Edit& e_;
-  // Only the device of the latest channel voice is held; voices outlive their devices.
-  std::unique_ptr<SoundDevice> heldDevice_;
+  std::array<int, kChannels> voiceKit_{};
+  std::array<std::uint32_t, kChannels> voiceSerial_{};
 };
 
 }  // namespace ry

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "sound/FrameTimeline.h"
+#include "sound/KitSamples.h"
 #include "sound/SampleData.h"
 
 namespace ry {
@@ -28,7 +29,8 @@ inline float hermite(const float* p, float t) {
 }
 }  // namespace
 
-Mixer::Mixer(int deviceRate) : deviceRate_(deviceRate) {
+Mixer::Mixer(int deviceRate) : deviceRate_(deviceRate), player_(deviceRate, &Mixer::stepAt) {
+  kitSamples(0);  // made here, never on the audio thread
   freeSlots_.reserve(kMaxVoices);
   for (int slot = kMaxVoices - 1; slot >= 0; --slot) freeSlots_.push_back(slot);
 }
@@ -37,8 +39,8 @@ Mixer::~Mixer() {
   close();
 }
 
-std::uint64_t Mixer::stepFor(int sourceRate) const {
-  const double step = static_cast<double>(sourceRate) / deviceRate_ * kOne;
+std::uint64_t Mixer::stepAt(int sourceRate, int deviceRate) {
+  const double step = static_cast<double>(sourceRate) / deviceRate * kOne;
   return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(step)));
 }
 
@@ -128,6 +130,14 @@ void Mixer::reclaim() {
     delete ref;
     --held_;
   }
+  if (!closed_) player_.reclaim();
+}
+
+void Mixer::publishBeat(std::unique_ptr<PlaySnapshot> snapshot) {
+  if (closed_ || !snapshot) return;
+  const bool starts = snapshot->kind == PlaySnapshot::Kind::kStart;
+  player_.publish(std::move(snapshot));
+  if (starts && wakeUp_) wakeUp_();
 }
 
 bool Mixer::send(const Command& c) {
@@ -172,6 +182,7 @@ void Mixer::close() {
   SampleRef* ref = nullptr;
   while (returns_.pop(ref)) delete ref;
   held_ = 0;
+  player_.close();
 }
 
 // --- Audio thread ---
@@ -192,7 +203,7 @@ bool Mixer::applyCommands(std::int64_t firstFrame, const FrameTimeline& timeline
 }
 
 bool Mixer::hasWorkWhileStopped() const noexcept {
-  if (!commands_.empty()) return true;
+  if (!commands_.empty() || player_.playing()) return true;
   for (const Lane& lane : lanes_) {
     if (lane.attached && (lane.sounding || lane.pendingCount > 0)) return true;
   }
@@ -236,9 +247,7 @@ void Mixer::apply(const Command& c, std::int64_t firstFrame,
         if (due < firstFrame) noteLateStart(firstFrame - due);
         start = std::max(firstFrame, due);
       }
-      int i = lane.pendingCount++;
-      for (; i > 0 && lane.pending[i - 1] > start; --i) lane.pending[i] = lane.pending[i - 1];
-      lane.pending[i] = start;
+      insertStart(lane, start);
       break;
     }
     case Command::Kind::kStop:
@@ -257,17 +266,63 @@ void Mixer::apply(const Command& c, std::int64_t firstFrame,
   }
 }
 
+void Mixer::insertStart(Lane& lane, std::int64_t start) noexcept {
+  if (!lane.attached || lane.pendingCount == kMaxPendingStarts) return;
+  int i = lane.pendingCount++;
+  for (; i > 0 && lane.pending[i - 1] > start; --i) lane.pending[i] = lane.pending[i - 1];
+  lane.pending[i] = start;
+}
+
+void Mixer::newVoice(int c, int kit) noexcept {
+  Lane& lane = channelLane(c);
+  lane = Lane{};
+  const std::shared_ptr<const SampleData>& samples = kitSamples(kit);
+  if (!samples) return;
+  // The kit's buffers live as long as the process, so the lane holds no reference.
+  lane.samples = samples->firstSample();
+  lane.end = static_cast<std::uint64_t>(samples->length()) << 32;
+  lane.attached = true;
+}
+
+void Mixer::setVoice(int c, StereoGain gain, std::uint64_t step) noexcept {
+  Lane& lane = channelLane(c);
+  lane.gain = gain;
+  lane.step = std::max<std::uint64_t>(1, step);
+}
+
+void Mixer::playAt(int c, std::int64_t frame) noexcept {
+  insertStart(channelLane(c), frame);
+}
+
+void Mixer::silence(int c) noexcept {
+  Lane& lane = channelLane(c);
+  lane.sounding = false;
+  lane.pendingCount = 0;
+  lane.position = 0;
+}
+
 void Mixer::render(float* stereo, int frames, const FrameTimeline& timeline) noexcept {
   if (frames <= 0) return;
   const std::int64_t first = framesRendered_.load(std::memory_order_relaxed);
   bool busy = applyCommands(first, timeline);
   std::fill_n(stereo, 2 * frames, 0.0f);
-  for (Lane& lane : lanes_) {
-    if (lane.attached && (lane.sounding || lane.pendingCount > 0)) {
-      mixLane(lane, stereo, first, frames);
-      busy = true;
+  player_.beginBuffer(first, timeline, *this);
+  // The buffer is mixed in spans between the ticks that do something (a step, a recall, an edit
+  // the window made before that tick), each taking effect on its own frame.
+  const std::int64_t end = first + frames;
+  for (std::int64_t from = first; from < end;) {
+    player_.runUntil(from, *this);
+    const std::int64_t to = std::min(end, player_.nextWorkFrame());
+    const int n = static_cast<int>(to - from);
+    for (Lane& lane : lanes_) {
+      if (lane.attached && (lane.sounding || lane.pendingCount > 0)) {
+        mixLane(lane, stereo + 2 * (from - first), from, n);
+        busy = true;
+      }
     }
+    from = to;
   }
+  busy = busy || player_.playing();
   if (busy) lastBusyFrame_.store(first + frames, std::memory_order_release);
   if (!keepFullRange_) {
     for (int i = 0; i < 2 * frames; ++i) stereo[i] = std::clamp(stereo[i], -1.0f, 1.0f);

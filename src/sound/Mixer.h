@@ -18,6 +18,7 @@
 
 #include "sound/AudioClock.h"
 #include "sound/CommandQueue.h"
+#include "sound/StepPlayer.h"
 #include "sound/StereoGain.h"
 
 namespace ry {
@@ -35,7 +36,7 @@ class OutputTap {
   ~OutputTap() = default;
 };
 
-class Mixer {
+class Mixer final : private ChannelLanes {
  public:
   static constexpr int kMaxVoices = 256;
   static constexpr int kMaxPendingStarts = 8;  // scheduled plays waiting per voice
@@ -49,7 +50,8 @@ class Mixer {
   int deviceRate() const { return deviceRate_; }
 
   // Playback step in 32.32 fixed point for a sound at `sourceRate` Hz.
-  std::uint64_t stepFor(int sourceRate) const;
+  std::uint64_t stepFor(int sourceRate) const { return stepAt(sourceRate, deviceRate_); }
+  static std::uint64_t stepAt(int sourceRate, int deviceRate);
 
   // --- Window thread. A slot of -1 (a voice that got none) is ignored everywhere.
   // A slot for a new voice, silent and at position 0; -1 when all are taken or the mixer is closed.
@@ -75,6 +77,13 @@ class Mixer {
   void setStep(int slot, std::uint64_t step);
   // Frees the buffers the audio thread has handed back.
   void reclaim();
+  // The beat: the channels sound from what the window publishes (see StepPlayer), on lanes of
+  // their own beside the voices'. Never waits.
+  void publishBeat(std::unique_ptr<PlaySnapshot> snapshot);
+  // How much later than asked run `run` started (see StepPlayer::startDelayNs).
+  std::int64_t beatStartDelayNs(std::uint32_t run) const { return player_.startDelayNs(run); }
+  // Offline engines: the player, to watch and bound a run between renders.
+  StepPlayer& stepPlayer() { return player_; }
   // Timed plays that reached the audio thread after their frame had been rendered, so that they
   // sounded late (their step ran late on the window thread), and the latest of them in frames.
   // Both start again from zero with each call.
@@ -175,6 +184,13 @@ class Mixer {
   void noteLateStart(std::int64_t frames) noexcept;
   void giveBack(SampleRef* ref) noexcept;
   static void mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int frames) noexcept;
+  void insertStart(Lane& lane, std::int64_t start) noexcept;
+  // The step player's channel lanes (ChannelLanes).
+  Lane& channelLane(int c) noexcept { return lanes_[kMaxVoices + c]; }
+  void newVoice(int c, int kit) noexcept override;
+  void setVoice(int c, StereoGain gain, std::uint64_t step) noexcept override;
+  void playAt(int c, std::int64_t frame) noexcept override;
+  void silence(int c) noexcept override;
   static std::int64_t mixSpan(Lane& lane, float* stereo, std::int64_t frames) noexcept;
 
   const int deviceRate_;
@@ -196,8 +212,10 @@ class Mixer {
   std::atomic<std::int64_t> worstLateFrames_{0};
   std::atomic<OutputTap*> tap_{nullptr};
 
-  // Audio thread.
-  std::array<Lane, kMaxVoices> lanes_{};
+  StepPlayer player_;
+
+  // Audio thread. The voices' lanes, then one per channel for the step player.
+  std::array<Lane, kMaxVoices + kChannels> lanes_{};
   bool keepFullRange_ = false;
 };
 

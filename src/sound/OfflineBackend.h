@@ -18,12 +18,15 @@ class OfflineBackend final : public AudioBackend {
   OfflineBackend& operator=(const OfflineBackend&) = delete;
 
   void render(float* stereo, int frames);
-  AudioClock::time_point deviceNow() const override { return AudioClock::now(); }
+  // The time of the next frame to be rendered: offline, time passes only as frames are pulled.
+  AudioClock::time_point deviceNow() const override;
   std::int64_t frameAt(AudioClock::time_point t) const override { return timeline_.frameAt(t); }
 
  private:
   Mixer& mixer_;
   FixedRateTimeline timeline_;
+  int rate_;
+  AudioClock::time_point frameZeroTime_;
 };
 
 }  // namespace ry

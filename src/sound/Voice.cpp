@@ -20,47 +20,52 @@ Voice::Voice(std::shared_ptr<Mixer> mixer, std::size_t bytes, const WaveFormat& 
   slot_ = mixer_->attach(samples_, stereoGain(volume_, pan_), step());
 }
 
+Voice::Voice(std::shared_ptr<const SampleData> samples, const WaveFormat& format)
+    : format_(format), samples_(std::move(samples)) {}
+
 Voice::~Voice() {
-  mixer_->detach(slot_);
+  if (mixer_) mixer_->detach(slot_);
 }
 
 void Voice::write(std::span<const std::uint8_t> data) {
   samples_ = makeSampleData(data, samples_->length());
-  mixer_->replaceSamples(slot_, samples_);
+  if (mixer_) mixer_->replaceSamples(slot_, samples_);
 }
 
 void Voice::play(std::optional<AudioClock::time_point> idealTime) {
   ++playCalls_;
-  mixer_->play(slot_, idealTime);
+  if (mixer_) mixer_->play(slot_, idealTime);
 }
 
 void Voice::stop() {
-  mixer_->stop(slot_);
+  if (mixer_) mixer_->stop(slot_);
 }
 
 void Voice::setPosition(int position) {
-  mixer_->seek(slot_, static_cast<std::uint32_t>(std::max(position, 0)));
+  if (mixer_) mixer_->seek(slot_, static_cast<std::uint32_t>(std::max(position, 0)));
 }
 
 void Voice::setVolume(int hundredthsOfDb) {
   volume_ = hundredthsOfDb;
-  mixer_->setGain(slot_, stereoGain(volume_, pan_));
+  if (mixer_) mixer_->setGain(slot_, stereoGain(volume_, pan_));
 }
 
 void Voice::setPan(int pan) {
   pan_ = pan;
-  mixer_->setGain(slot_, stereoGain(volume_, pan_));
+  if (mixer_) mixer_->setGain(slot_, stereoGain(volume_, pan_));
 }
 
 void Voice::setFrequency(int hz) {
   frequency_ = hz;
-  mixer_->setStep(slot_, step());
+  if (mixer_) mixer_->setStep(slot_, step());
+}
+
+int playbackRate(int frequency, int ownRate) {
+  return std::clamp(frequency > 0 ? frequency : ownRate, kMinRate, kMaxRate);
 }
 
 std::uint64_t Voice::step() const {
-  const int rate = frequency_ > 0 ? std::clamp(frequency_, kMinRate, kMaxRate)
-                                  : std::clamp(format_.samplesPerSec, kMinRate, kMaxRate);
-  return mixer_->stepFor(rate);
+  return mixer_->stepFor(playbackRate(frequency_, format_.samplesPerSec));
 }
 
 bool Voice::saveToFile(const std::string& path, std::string* error) const {

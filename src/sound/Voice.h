@@ -17,10 +17,17 @@ namespace ry {
 class Mixer;
 struct SampleData;
 
+// The rate a voice plays at: `frequency` Hz (held within what the mixer accepts), or its own rate
+// for 0.
+int playbackRate(int frequency, int ownRate);
+
 class Voice {
  public:
   // A silent voice of `bytes` zero bytes. Made by SoundDevice::createVoice.
   Voice(std::shared_ptr<Mixer> mixer, std::size_t bytes, const WaveFormat& format);
+  // A voice the mixer never hears: it only keeps what is asked of it. The channels' voices are of
+  // this kind, since the step player sounds the channels from what the window publishes.
+  Voice(std::shared_ptr<const SampleData> samples, const WaveFormat& format);
   // Its sound ends; the mixer hands the buffer back to be freed.
   ~Voice();
   Voice(const Voice&) = delete;
@@ -49,6 +56,7 @@ class Voice {
   int playCalls() const { return playCalls_; }
   std::size_t size() const;
   std::span<const std::uint8_t> data() const;
+  const std::shared_ptr<const SampleData>& samples() const { return samples_; }
   const WaveFormat& format() const { return format_; }
 
  private:

@@ -34,7 +34,7 @@ constexpr QRgb kDotRed = 0xFFFF0000;
 class MainWindowTest : public ::testing::Test {
  public:
   void SetUp() override {
-    engine = AudioEngine::offline(48000);
+    engine = makeEngine();
     edit = std::make_unique<Edit>(platform, *engine, 15.0, 15.0);
     edit->shell.startUp();
     window = std::make_unique<MainWindow>(*edit, platform);
@@ -52,6 +52,9 @@ class MainWindowTest : public ::testing::Test {
     EXPECT_NE(w, nullptr) << c.name();
     return w;
   }
+
+  // Offline: time passes only as a test renders frames.
+  virtual std::unique_ptr<AudioEngine> makeEngine() { return AudioEngine::offline(48000); }
 
   std::unique_ptr<AudioEngine> engine;
   QtPlatform platform;
@@ -241,7 +244,13 @@ TEST_F(MainWindowTest, UserActionsReachControlsAndControlChangesReachWidgets) {
   EXPECT_EQ(list->count(), 1);
 }
 
-TEST_F(MainWindowTest, PlayRunsTheStepTimerUntilStop) {
+// An output paced like a card, so that the step timer's device time runs on its own.
+class PacedWindowTest : public MainWindowTest {
+ public:
+  std::unique_ptr<AudioEngine> makeEngine() override { return AudioEngine::paced(48000, 256); }
+};
+
+TEST_F(PacedWindowTest, PlayRunsTheStepTimerUntilStop) {
   QTest::mouseClick(widget(edit->channelSwitch[1]), Qt::LeftButton);
   QPushButton* play = widget<QPushButton>(edit->playButton);
   ASSERT_NE(play, nullptr);

@@ -1,0 +1,45 @@
+// The step clock's tick, the slot press and Play, worked on plain data: what the window's handlers
+// do to the beat, without the window. The sound side runs the ticks with it when the window is
+// late, and exports play whole songs with it, so both follow the window's rules exactly: a recall
+// sets the tempo, then each channel's box and sliders (a slider's handler reaches the voice only
+// while the channel is active), then the steps, then each chooser, whose click makes a new voice.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "sequencer/PlayState.h"
+
+namespace ry {
+
+// The song list as slot numbers: the slot each entry names, -1 where it names none.
+using SongSlots = std::span<const std::int16_t>;
+
+struct TickOutcome {
+  bool stepFired = false;
+  int step = -1;             // the step that fired
+  std::uint8_t sounded = 0;  // bit c: channel c's voice was played
+  bool passEnded = false;    // the tick wrapped from step 31 to step 0
+  bool songEnded = false;    // ... and the song is over: the clock stops
+};
+
+namespace sequence {
+
+// One tick of the step clock. At the end of a song the state is left as Stop leaves it.
+TickOutcome tick(PlayState& state, SongSlots song);
+// The ticks that only count before the one that fires the next step (0 when the next tick does).
+std::int32_t countingTicksAhead(const PlayState& state);
+// Lets `n` ticks pass that fire no step (n <= countingTicksAhead).
+void count(PlayState& state, std::int32_t n);
+
+// A press on slot s: a recallable slot is recalled into the editor, any other gets the editor's
+// pattern.
+void pressSlot(PlayState& state, int s);
+// Entry i of the song list is selected: its slot is pressed, if it names one.
+void selectSongEntry(PlayState& state, SongSlots song, int i);
+// The Play/Stop button's first half, Play and Stop alike: back to step 0 and, in song mode, the
+// first entry recalled.
+void rewind(PlayState& state, SongSlots song);
+
+}  // namespace sequence
+}  // namespace ry
