@@ -14,6 +14,13 @@
 //      grid of the sink's own frames, the tempo error, and CPU while playing; with
 //      RYTMORA_BENCH_SHIFTS set, the first onsets and every step that moved; and the dropouts,
 //      where the server ran out of sound, beside how late the machine woke a real-time thread.
+//      Meanwhile the window thread is held up now and then (RYTMORA_BENCH_STALLS, "at:seconds,..."
+//      in seconds after Play; 0.1 s at 10 s, 0.5 s at 25 s and 2 s at 40 s by default): it neither
+//      polls its timer nor runs anything, as under a debugger's stop or a modal dialog;
+//   4. Play from silence: RYTMORA_BENCH_SILENT_PLAYS presses of Play (10 by default), each after
+//      more than 5 s of silence (the stream has closed), then 1.5 s of play: the first onset
+//      against the grid of the onsets after it, and Play to the first sound less the ticks before
+//      the first step.
 // Figures are in frames of the sink (what a listener hears), and against the press times on the
 // monotonic clock for the pads.
 #include <algorithm>
@@ -325,10 +332,38 @@ bool setUpPattern(ry::Edit& edit) {
 // The window thread's event loop as the window's timer driver runs it: asleep until the next tick
 // with work (a step), then the timer polled; now and then the wake-up comes late by up to 8 ms, as
 // after a repaint.
-void runWindow(ry::Edit& edit, Clock::time_point until, std::mt19937& random) {
+struct Stall {
+  double at;       // seconds after the window started playing
+  double seconds;  // how long the window thread does nothing
+  bool done = false;
+};
+
+std::vector<Stall> stallsFrom(const char* text) {
+  std::vector<Stall> out;
+  std::istringstream in(text ? text : "10:0.1,25:0.5,40:2");
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    const auto colon = item.find(':');
+    if (colon == std::string::npos) continue;
+    out.push_back({std::atof(item.substr(0, colon).c_str()), std::atof(item.c_str() + colon + 1)});
+  }
+  return out;
+}
+
+void runWindow(ry::Edit& edit, Clock::time_point until, std::mt19937& random,
+               std::vector<Stall>* stalls = nullptr) {
   std::uniform_real_distribution<double> chance(0, 1);
   std::uniform_real_distribution<double> stall(0, 8);
+  const auto from = Clock::now();
   while (Clock::now() < until) {
+    if (stalls) {
+      const double now = std::chrono::duration<double>(Clock::now() - from).count();
+      for (Stall& s : *stalls) {
+        if (s.done || now < s.at) continue;
+        s.done = true;
+        std::this_thread::sleep_for(std::chrono::duration<double>(s.seconds));
+      }
+    }
     const auto sleep = std::min<Clock::duration>(
         std::chrono::ceil<milliseconds>(edit.stepTimer.untilNextWork()), milliseconds(100));
     std::this_thread::sleep_for(sleep);
@@ -435,22 +470,44 @@ int main() {
   std::this_thread::sleep_for(milliseconds(500));
   const std::int64_t playFrom = rec.frames();
   const Cpu play0 = cpuNow(servers);
-  engine->takeLateSounds();
   WakeProbe wakeProbe;
   wakeProbe.start();
+  std::vector<Stall> stalls = stallsFrom(std::getenv("RYTMORA_BENCH_STALLS"));
   edit.playButton.click();
   const auto playStart = Clock::now();
   runWindow(edit,
             playStart + std::chrono::duration_cast<Clock::duration>(
                             std::chrono::duration<double>(playSeconds)),
-            random);
+            random, &stalls);
   const Cpu play1 = cpuNow(servers);
   const std::vector<double> wakeLate = wakeProbe.finish();
   const double played = std::chrono::duration<double>(Clock::now() - playStart).count();
-  const ry::AudioEngine::LateSounds late = engine->takeLateSounds();
   edit.playButton.click();
   // The server's queue may have grown at Play or Stop after dropouts.
   const int periodAfterPlay = engine->bufferFrames();
+  std::this_thread::sleep_for(milliseconds(800));
+  const std::int64_t stepsEnd = rec.frames();
+
+  // 4. Play from silence.
+  struct SilentPlay {
+    double at;            // the press, monotonic
+    std::int64_t from;    // frames recorded then
+    int ticksToStep = 0;  // ticks from Play to the first step
+    bool streamWasOpen = false;
+  };
+  std::vector<SilentPlay> silentPlays;
+  const int silentPlayCount = std::getenv("RYTMORA_BENCH_SILENT_PLAYS")
+                                  ? std::atoi(std::getenv("RYTMORA_BENCH_SILENT_PLAYS"))
+                                  : 10;
+  for (int i = 0; i < silentPlayCount; ++i) {
+    std::this_thread::sleep_for(milliseconds(5500));
+    SilentPlay play{seconds(Clock::now()), rec.frames(),
+                    std::max(1, edit.stepTicks - edit.tickCount), engine->streaming()};
+    edit.playButton.click();
+    runWindow(edit, Clock::now() + milliseconds(1500), random);
+    edit.playButton.click();
+    silentPlays.push_back(play);
+  }
   std::this_thread::sleep_for(milliseconds(800));
   const std::vector<float> recording = rec.samples();
   const auto arrivals = rec.arrivals();
@@ -498,8 +555,7 @@ int main() {
   const double periodMs = 1000.0 * period / kRate;
 
   // Steps.
-  const Sounding stepSounding =
-      listen(recording, playFrom, static_cast<std::int64_t>(recording.size()));
+  const Sounding stepSounding = listen(recording, playFrom, stepsEnd);
   const auto& stepOnsets = stepSounding.onsets;
   // Each onset belongs to the step nearest its place on the grid from the first; a sound split by
   // a dropout counts once. A stream that stops for a refill after an underrun plays everything
@@ -598,8 +654,6 @@ int main() {
 
   std::printf("device period %d frames (%.2f ms), after the play %d frames\n", period, periodMs,
               periodAfterPlay);
-  std::printf("step sounds that reached the mixer after their frame: %lld, the latest by %.1f ms\n",
-              static_cast<long long>(late.count), late.worstMs);
   std::printf(
       "idle CPU %.0f-%.0f s after start: program %.2f %%, server %.2f %%, sum %.2f %% of a core\n",
       idleFrom, idleEnd, idleProgram, idleServer, idleProgram + idleServer);
@@ -626,6 +680,41 @@ int main() {
       "moved by dropouts); tempo error over those: %+.2f ppm\n",
       static_cast<long long>(kStepFrames), onGrid, n, onGridPpm);
   std::printf("sink clock against the monotonic clock: %+.0f ppm\n", sinkPpm);
+  std::printf("window thread held up while playing:");
+  for (const Stall& st : stalls) {
+    if (st.done) std::printf(" %.1f s at %.0f s;", st.seconds, st.at);
+  }
+  std::printf(" steps expected %.0f, onsets %zu\n", expectedSteps, n);
+
+  // Play from silence: the first onset after each press against the grid of the onsets after it,
+  // and how long after the press it sounded, less the ticks before the first step.
+  const double leadMs =
+      std::chrono::duration<double, std::milli>(engine->schedulingLatency()).count();
+  std::vector<double> firstOff, firstAfter;
+  int silentMissing = 0;
+  for (std::size_t i = 0; i < silentPlays.size(); ++i) {
+    const std::int64_t to = i + 1 < silentPlays.size() ? silentPlays[i + 1].from : stepsEnd;
+    const std::int64_t end =
+        i + 1 < silentPlays.size() ? to : static_cast<std::int64_t>(recording.size() / 2);
+    const auto onsets = listen(recording, silentPlays[i].from, end).onsets;
+    if (onsets.size() < 3) {
+      ++silentMissing;
+      continue;
+    }
+    std::vector<double> phases;
+    for (std::size_t k = 1; k < onsets.size(); ++k)
+      phases.push_back(static_cast<double>(onsets[k] - static_cast<std::int64_t>(k) * kStepFrames));
+    const double phase = percentile(phases, 0.5);
+    firstOff.push_back(std::abs(static_cast<double>(onsets[0]) - phase));
+    firstAfter.push_back((soundedAt(arrivals, onsets[0]) - silentPlays[i].at) * 1000 -
+                         silentPlays[i].ticksToStep);
+  }
+  std::printf(
+      "Play after silence (%zu presses, %d without three onsets): first onset off the grid of the "
+      "next ones: max %.0f frames; Play to the first sound less the ticks before the first step: "
+      "median %.1f ms, max %.1f ms (lead %.1f ms + a period %.1f ms = %.1f ms)\n",
+      silentPlays.size(), silentMissing, percentile(firstOff, 1.0), percentile(firstAfter, 0.5),
+      percentile(firstAfter, 1.0), leadMs, periodMs, leadMs + periodMs);
   std::printf(
       "a real-time thread waking every 5 ms while playing: late by more than 5 ms %zu times "
       "in %zu, by more than the queue (%.1f ms) %zu times; p99 %.1f ms, worst %.1f ms\n",

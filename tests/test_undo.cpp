@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "files/AtomicFile.h"
-#include "files/FileCommands.h"
+#include "app/FileCommands.h"
 #include "support/EditFixture.h"
 #include "support/EditorState.h"
 #include "support/TempDir.h"

@@ -11,8 +11,8 @@
 
 #include "app/BuildInfo.h"
 #include "app/Edit.h"
+#include "app/ExportCommand.h"
 #include "app/HeadlessPlatform.h"
-#include "export/ExportCommand.h"
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
 #include "sound/AudioEngine.h"

@@ -1,6 +1,6 @@
 // The render through the window: busy pointer, the cursor as a progress mark with pending
 // events after every step, then renderVoice and the save dialog.
-#include "export/RenderCommand.h"
+#include "app/RenderCommand.h"
 
 #include "app/Edit.h"
 #include "export/PatternMix.h"

@@ -1,6 +1,6 @@
 // Pads, the pad map and the pad labels. A map entry outside the kit (only a foreign pattern file
 // can bring one) plays nothing and labels its pad "?".
-#include "sound/DrumPads.h"
+#include "app/DrumPads.h"
 
 #include "app/Edit.h"
 #include "sound/Voice.h"

@@ -1,6 +1,6 @@
 // The hidden tools through the window: file choice, hourglass, pending events per frame, and a
 // message naming the file or channel when the input cannot be used.
-#include "tools/WaveToolCommands.h"
+#include "app/WaveToolCommands.h"
 
 #include "app/Edit.h"
 #include "files/FileDialogs.h"

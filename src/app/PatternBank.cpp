@@ -1,6 +1,6 @@
 // Store and recall of pattern slots. The recall's order matters: each control it sets raises
 // its own event (tempo, check boxes, sliders, then the choosers that rebuild the voices).
-#include "sequencer/PatternBank.h"
+#include "app/PatternBank.h"
 
 #include <cstdio>
 

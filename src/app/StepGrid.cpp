@@ -1,5 +1,5 @@
 // Mouse on the grid rows, step dots and the Active rule.
-#include "sequencer/StepGrid.h"
+#include "app/StepGrid.h"
 
 #include <cmath>
 #include <string>

@@ -1,6 +1,6 @@
 // Pattern and song files through the window: the orders below are the ones the controls'
 // cascades need (tempo first, then each row's box, dots and sliders).
-#include "files/FileCommands.h"
+#include "app/FileCommands.h"
 
 #include <vector>
 

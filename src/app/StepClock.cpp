@@ -1,5 +1,5 @@
 // Step timing: one step every stepTicks ticks, then the cursor, the wrap and the song list.
-#include "sequencer/StepClock.h"
+#include "app/StepClock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The recorder's buttons and commands. Every failing capture command shows its own message and
 // the operation goes on, so the buttons always change as if all had succeeded.
-#include "export/WaveRecorder.h"
+#include "app/WaveRecorder.h"
 
 #include "app/Edit.h"
 #include "export/CaptureCommands.h"

@@ -1,5 +1,5 @@
 // The export commands through the window.
-#include "export/ExportCommand.h"
+#include "app/ExportCommand.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Kit voices and the channel rows' sound controls.
-#include "sound/ChannelSounds.h"
+#include "app/ChannelSounds.h"
 
 #include "app/Edit.h"
 #include "kit/Kit.h"
