@@ -41,16 +41,18 @@ held_set_up() {
   for row in 0 1 2 3 4 5 6 7; do click_cells "$row" $(seq 0 31); done
   for row in "${!HELD_SOUNDS[@]}"; do choose_sound "$row" "${HELD_SOUNDS[$row]}"; done
   tempo_to_right_end
-  sleep 0.3
-  screenshot grid.png || fail "no screenshot of the grid"
-  local rows want
-  want=$(printf 'x%.0s' $(seq 32))
-  rows=$(grid_dots grid.png 0 1 2 3 4 5 6 7)
-  if grep -qvx "$want" <<<"$rows"; then
+  # A slow build may still be working through the clicks.
+  wait_for 10 held_grid_full ||
     fail "the grid does not show every step set after clicking them all:
-$rows"
-  fi
+$(grid_dots grid.png 0 1 2 3 4 5 6 7)"
   e2e_log "all eight channels on with all 32 steps set, 200 BPM"
+}
+
+held_grid_full() {
+  local rows
+  screenshot grid.png || return 1
+  rows=$(grid_dots grid.png 0 1 2 3 4 5 6 7)
+  ! grep -qv '^x\{32\}$' <<<"$rows"
 }
 
 # Fails the run later (so that every figure is printed first) unless the program kept quiet about
