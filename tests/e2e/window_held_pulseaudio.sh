@@ -5,7 +5,8 @@
 # Usage: window_held_pulseaudio.sh <path to rytmora> <path to hold_thread>
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# Setting up the pattern, three stalls 3 s apart and three starts after 5 s of silence: about 80 s.
+# Setting up the pattern, three stalls 3 s apart and three starts after 5 s of silence: about a
+# minute on a quiet machine, the limit leaves room for a loaded one.
 E2E_TIME_LIMIT=170
 # shellcheck source=lib/session.sh
 source "$here/lib/session.sh"
