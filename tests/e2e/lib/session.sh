@@ -5,6 +5,8 @@
 # shellcheck shell=bash source-path=SCRIPTDIR
 
 E2E_NAME=e2e
+# The whole script's time under its X server, in seconds; a longer script sets its own first.
+E2E_TIME_LIMIT=${E2E_TIME_LIMIT:-55}
 E2E_PID=
 E2E_PACER_PID=
 E2E_WORK=
@@ -54,7 +56,7 @@ e2e_begin() {
   }
   if [ -z "${RYTMORA_E2E_DISPLAY:-}" ]; then
     export RYTMORA_E2E_DISPLAY=1
-    exec timeout -k 5 55 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+    exec timeout -k 5 "$E2E_TIME_LIMIT" xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
   fi
   E2E_PROGRAM=$(readlink -f "$program")
   [ -x "$E2E_PROGRAM" ] || fail "no program at $program"

@@ -74,6 +74,48 @@ click_channel_box() { # row: channelSwitch(row), 255 square, 20 under its row's 
   click_control 2460 $((GRID_TOP + 270 * $1 + 20)) 255 255
 }
 
+# Clicks many steps of one row in a single xdotool run: a row of 32 takes about a second where
+# click_cell takes eight. Neighbouring cells are 10 pixels apart, beyond the 5 within which two
+# quick clicks make a double click (which the grid swallows); check the dots with grid_dots.
+click_cells() { # row steps...
+  local row=$1 s
+  shift
+  local chain=()
+  for s in "$@"; do
+    screen_point "$(grid_cell_x "$s")" "$(grid_cell_y "$row")"
+    chain+=(mousemove "$SX" "$SY" click --delay 0 1 sleep 0.02)
+  done
+  xdotool "${chain[@]}"
+  sleep 0.15
+}
+
+# Picks a kit sound (0..20, in the choosers' order: Kick 1 to Tom 3) in a row's sound chooser:
+# a click opens its list, Home goes to the first entry, Down to the one wanted.
+choose_sound() { # row sound
+  local keys=(Home) list
+  for _ in $(seq "$2"); do keys+=(Down); done
+  click_twips 1200 $((GRID_TOP + 270 * $1 + 120))
+  wait_for 5 popup_open || fail "the sound chooser of row $1 did not open its list"
+  list=$(other_windows | head -1)
+  sleep 0.2
+  xdotool key --delay 30 "${keys[@]}" Return
+  wait_for 5 window_hidden "$list" || fail "the sound chooser of row $1 kept its list open"
+  sleep 0.2
+}
+
+# The tempo bar at its right end (value 350: 200 BPM, a step every 150 ms). The bar takes no
+# keyboard focus. A middle click on its trough puts the thumb's middle under the pointer, which is
+# between the thumb's last place (a thumb and an arrow, 25 pixels, from the end) and the arrow (17
+# pixels); ten clicks on the right arrow then make sure of the last units.
+TEMPO_LEFT=240 TEMPO_TOP=3390 TEMPO_W=2265 TEMPO_H=248
+tempo_to_right_end() {
+  click_twips $((TEMPO_LEFT + TEMPO_W - 315)) $((TEMPO_TOP + TEMPO_H / 2)) 2
+  screen_point $((TEMPO_LEFT + TEMPO_W - 90)) $((TEMPO_TOP + TEMPO_H / 2))
+  pointer_to "$SX" "$SY"
+  xdotool click --repeat 10 --delay 60 1
+  sleep 0.15
+}
+
 screenshot() {
   import -window root "$1" 2>/dev/null || return 1
 }
