@@ -303,9 +303,10 @@ TEST(StepPlayerAlone, AnOutputThatStartsLateMovesTheWholeRun) {
   }
 }
 
-// A window that publishes more than the queue holds while the output is stopped (no server) never
-// waits: edits replace each other, and Play and Stop keep their order.
-TEST(StepPlayerAlone, PublishingNeverWaitsAndKeepsPlayAndStop) {
+// A window that publishes more than the queue holds while the output is closed for idleness never
+// waits: edits replace each other, and Play gets through at once when the output opens, with no
+// further call from the window (which may be held up by then).
+TEST(StepPlayerAlone, PublishingNeverWaitsAndPlayGetsThrough) {
   StepPlayer player(48000, &unitStep);
   FixedRateTimeline timeline(48000, AudioClock::time_point{});
   Lanes lanes;
@@ -315,11 +316,11 @@ TEST(StepPlayerAlone, PublishingNeverWaitsAndKeepsPlayAndStop) {
     player.publish(std::move(edit));
   }
   player.publish(startOneChannel(0));
-  renderSpan(player, lanes, timeline, 0, 48000, 256);
-  player.reclaim();
-  renderSpan(player, lanes, timeline, 48000, 96000, 256);
+  renderSpan(player, lanes, timeline, 0, 256, 256);
   EXPECT_TRUE(player.playing());
-  EXPECT_FALSE(lanes.plays().empty());
+  renderSpan(player, lanes, timeline, 256, 96000, 256);
+  ASSERT_FALSE(lanes.plays().empty());
+  EXPECT_EQ(lanes.plays()[0].frame, 48);
   auto stop = std::make_unique<PlaySnapshot>();
   stop->kind = PlaySnapshot::Kind::kStop;
   stop->run = 1;

@@ -96,6 +96,7 @@ void BeatPublisher::stopped(bool byTheClock) {
 }
 
 void BeatPublisher::beforeTick(bool firesStep) {
+  e_.audio.publishBeat(nullptr);  // what waited for room in the queue goes now
   if (firesStep) send(Kind::kEdit);
   ++ticks_;
 }

@@ -134,7 +134,11 @@ void Mixer::reclaim() {
 }
 
 void Mixer::publishBeat(std::unique_ptr<PlaySnapshot> snapshot) {
-  if (closed_ || !snapshot) return;
+  if (closed_) return;
+  if (!snapshot) {
+    player_.reclaim();
+    return;
+  }
   const bool starts = snapshot->kind == PlaySnapshot::Kind::kStart;
   player_.publish(std::move(snapshot));
   if (starts && wakeUp_) wakeUp_();

@@ -78,7 +78,7 @@ class Mixer final : private ChannelLanes {
   // Frees the buffers the audio thread has handed back.
   void reclaim();
   // The beat: the channels sound from what the window publishes (see StepPlayer), on lanes of
-  // their own beside the voices'. Never waits.
+  // their own beside the voices'. Never waits; null only sends what waited for room.
   void publishBeat(std::unique_ptr<PlaySnapshot> snapshot);
   // How much later than asked run `run` started (see StepPlayer::startDelayNs).
   std::int64_t beatStartDelayNs(std::uint32_t run) const { return player_.startDelayNs(run); }

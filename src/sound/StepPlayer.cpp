@@ -32,6 +32,12 @@ void StepPlayer::publish(std::unique_ptr<PlaySnapshot> snapshot) {
       waiting_.back()->run == snapshot->run) {
     waiting_.back() = std::move(snapshot);
   } else {
+    // Play and Stop carry the whole beat too: edits still waiting before them say nothing more.
+    if (!edit) {
+      std::erase_if(waiting_, [](const std::unique_ptr<PlaySnapshot>& w) {
+        return w->kind == PlaySnapshot::Kind::kEdit;
+      });
+    }
     waiting_.push_back(std::move(snapshot));
   }
   reclaim();
@@ -46,7 +52,11 @@ void StepPlayer::reclaim() {
   }
   // Every snapshot the audio thread holds fits the return queue at once, so giving one back never
   // fails there.
-  while (!waiting_.empty() && inFlight_ < kQueue) {
+  // Edits leave room in the queue for Play and Stop, which must get through while an output that
+  // is closed for idleness takes nothing: Play is what opens it.
+  while (!waiting_.empty() &&
+         inFlight_ <
+             (waiting_.front()->kind == PlaySnapshot::Kind::kEdit ? kEditsInFlight : kQueue)) {
     PlaySnapshot* next = waiting_.front().get();
     if (!toAudio_.push(next)) break;
     waiting_.front().release();

@@ -73,7 +73,7 @@ class StepPlayer {
 
   // --- Window thread.
   // Never waits: a snapshot that finds the queue full waits here, and an edit waiting behind
-  // another edit replaces it (each holds the whole state).
+  // another edit, or before Play or Stop, gives way to it (each holds the whole state).
   void publish(std::unique_ptr<PlaySnapshot> snapshot);
   // Frees the snapshots the audio thread is done with and sends those that waited.
   void reclaim();
@@ -106,6 +106,7 @@ class StepPlayer {
 
  private:
   static constexpr std::size_t kQueue = 64;
+  static constexpr std::size_t kEditsInFlight = kQueue - 16;
   static constexpr std::size_t kPendingMax = 32;
 
   std::int64_t frameOfTick(std::int64_t tick) const noexcept;

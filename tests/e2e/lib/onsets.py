@@ -135,6 +135,13 @@ def wrong_gaps(frames, step):
     return [(b, k) for b, k in spans if k != 1]
 
 
+def fits(onsets, expected):
+    """Whether a play of `expected` steps' time holds `onsets` steps. The first step comes up to a
+    step after Play (the clock keeps its count from the last Stop) and is heard one lead later, and
+    Stop silences at once what the lead still held: up to two steps fewer, one more at most."""
+    return expected - 2.0 <= onsets <= expected + 1.0
+
+
 def missing_and_doubled(wrong):
     return sum(k - 1 for _, k in wrong if k > 1), sum(1 for _, k in wrong if k == 0)
 
@@ -199,7 +206,7 @@ def check_stalls(data, step, play, stop, marks):
     missing, doubled = missing_and_doubled(wrong)
     print(f"{len(frames)} onsets in {(stop - play) / 48000:.2f} s of play: {expected:.1f} steps "
           f"(each {step} frames), {missing} missing and {doubled} doubled in all")
-    if abs(len(frames) - expected) > 1.0:
+    if not fits(len(frames), expected):
         failures.append(f"{len(frames)} onsets where the time played holds {expected:.1f} steps")
     return failures
 
@@ -243,7 +250,7 @@ def check_starts(data, step, silence, runs):
         if any(abs(d) > TOLERANCE for d in followers) or missing or doubled:
             failures.append(f"Play {n}: the steps after the first off one grid (worst {worst:+d} "
                             f"frames), {missing} missing, {doubled} doubled")
-        if abs(len(frames) - expected) > 1.0:
+        if not fits(len(frames), expected):
             failures.append(f"Play {n}: {len(frames)} onsets where the time played holds "
                             f"{expected:.1f} steps")
     return failures
