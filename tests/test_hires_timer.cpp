@@ -98,15 +98,27 @@ TEST_F(TimerTest, NothingIsDeliveredWhileDisabled) {
   EXPECT_TRUE(ticks.empty());
 }
 
-TEST_F(TimerTest, ABacklogOverOneSecondIsDropped) {
-  timer.setEnabled(true);
-  now += 5s;
-  timer.poll();
-  EXPECT_LE(ticks.size(), 1u);
-  const auto after = ticks.size();
-  now += 10ms;
-  timer.poll();
-  EXPECT_EQ(ticks.size() - after, 10u);
+// A window held up for seconds runs every tick it missed, in order; only a backlog of over a
+// minute (a suspended machine) is dropped.
+TEST_F(TimerTest, ABacklogIsCaughtUpUnlessItIsOverAMinute) {
+  struct Case {
+    std::chrono::seconds held;
+    std::size_t delivered;
+  };
+  for (const Case c : {Case{5s, 5000}, Case{59s, 59000}, Case{90s, 0}}) {
+    ticks.clear();
+    timer.setEnabled(false);
+    timer.setEnabled(true);
+    now += c.held;
+    timer.poll();
+    EXPECT_LE(ticks.size(), c.delivered + 1) << c.held.count();
+    EXPECT_GE(ticks.size(), c.delivered) << c.held.count();
+    for (std::size_t i = 1; i < ticks.size(); ++i) ASSERT_EQ(ticks[i] - ticks[i - 1], 1ms);
+    const auto after = ticks.size();
+    now += 10ms;
+    timer.poll();
+    EXPECT_EQ(ticks.size() - after, 10u) << c.held.count();
+  }
 }
 
 TEST_F(TimerTest, AHandlerThatLetsEventsRunNeverGetsATickTwiceOrOutOfOrder) {

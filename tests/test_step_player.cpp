@@ -106,7 +106,8 @@ struct WindowPace {
   int lateMs;        // the window runs its ticks this long after their time
   int stallEveryMs;  // ... and every so often stops for stallMs, then catches up at once
   int stallMs;
-  bool ticks = true;  // false: the window never runs a tick after Play
+  bool ticks = true;   // false: the window never runs a tick after Play
+  bool timer = false;  // the window's own step timer delivers the ticks, on the output's time
 };
 
 class Held : public EditFixture, public ::testing::WithParamInterface<WindowPace> {
@@ -142,6 +143,10 @@ class Held : public EditFixture, public ::testing::WithParamInterface<WindowPace
       heard.insert(heard.end(), buffer.begin(), buffer.end());
       if (!pace.ticks) continue;
       const bool stalled = pace.stallEveryMs > 0 && outMs % pace.stallEveryMs < pace.stallMs;
+      if (pace.timer) {
+        if (!stalled) edit->stepTimer.poll();
+        continue;
+      }
       while (!stalled && windowMs < outMs - pace.lateMs && edit->stepTimer.enabled()) {
         ++windowMs;
         ticks(1);
@@ -173,13 +178,15 @@ TEST_P(Held, WhatIsHeardDoesNotDependOnTheWindow) {
   EXPECT_TRUE(platform.logLines.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, Held,
-                         ::testing::Values(WindowPace{"Late137ms", 137, 0, 0},
-                                           WindowPace{"Held100ms", 0, 700, 100},
-                                           WindowPace{"Held500ms", 0, 1900, 500},
-                                           WindowPace{"Held2s", 0, 4000, 2000},
-                                           WindowPace{"NeverTicks", 0, 0, 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Window, Held,
+    ::testing::Values(WindowPace{"Late137ms", 137, 0, 0}, WindowPace{"Held100ms", 0, 700, 100},
+                      WindowPace{"Held500ms", 0, 1900, 500}, WindowPace{"Held2s", 0, 4000, 2000},
+                      WindowPace{"NeverTicks", 0, 0, 0, false},
+                      WindowPace{"TimerOnTime", 0, 0, 0, true, true},
+                      WindowPace{"TimerHeld2s", 0, 4000, 2000, true, true},
+                      WindowPace{"TimerHeld3sOverTheSongChange", 0, 6500, 3000, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An edit made before a step's tick is what that step plays, one made after it is not, though the
 // output renders that step's frame only 30 ms after its tick.

@@ -17,8 +17,10 @@ class HiResTimer {
   using TimePoint = Clock::time_point;
 
   static constexpr std::chrono::milliseconds kTick{1};
-  // A longer backlog (the machine was suspended) is dropped, not replayed.
-  static constexpr std::chrono::milliseconds kMaxBacklog{1000};
+  // A window held up (a dialog, a stall) catches up with every tick, since the step player on the
+  // sound side has run them: the window must run the same ones to stay in step with it (a song's
+  // recalls, the cursor). A longer backlog (the machine was suspended) is dropped, not replayed.
+  static constexpr std::chrono::milliseconds kMaxBacklog{60000};
 
   explicit HiResTimer(std::function<TimePoint()> now = [] { return Clock::now(); })
       : now_(std::move(now)) {}
