@@ -7,6 +7,7 @@
 // the pattern with a naive clock (one tick per timer event, sounds started at once) as the
 // baseline.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -29,6 +30,7 @@
 #include "kit/Kit.h"
 #include "sound/AudioEngine.h"
 #include "sound/Mixer.h"
+#include "sound/SoundDevice.h"
 #include "sound/Voice.h"
 
 namespace {
@@ -559,6 +561,15 @@ int main() {
 
   // --- The naive clock: one tick per timer event, plays at once.
   ry::Edit& edit = program.edit();
+  // The window's channel voices are not heard (the step player sounds the channels), so the naive
+  // clock plays voices of its own with the channels' sounds.
+  std::array<std::shared_ptr<ry::Voice>, ry::kChannels> naiveVoices;
+  for (int c = 0; c < ry::kChannels; ++c) {
+    const auto data = ry::kit::sampleData(edit.sounds.voiceKit(c));
+    naiveVoices[c] =
+        ry::SoundDevice(program.engine().mixer()).createVoice(0xE0, data.size(), ry::WaveFormat{});
+    naiveVoices[c]->write(data);
+  }
   int naiveSteps = 0;
   AudioClock::time_point lastNaiveStep{};
   auto naiveTick = [&] {
@@ -566,8 +577,7 @@ int main() {
     edit.tickCount = 0;
     for (int c = 0; c < ry::kChannels; ++c) {
       const ry::Channel& ch = edit.channels[c];
-      if (ch.active == ry::kTrue && ch.stepOn[edit.stepIndex] > 0 && edit.channelVoices[c])
-        edit.channelVoices[c]->play();
+      if (ch.active == ry::kTrue && ch.stepOn[edit.stepIndex] > 0) naiveVoices[c]->play();
     }
     edit.stepIndex = (edit.stepIndex + 1) % ry::kSteps;
     edit.stepCursor.setX(edit.stepIndex * 150 - 150);
