@@ -96,25 +96,14 @@ PY
   )
 }
 
-# A step that the window could not run in time (the machine held the program up) sounds late, and
-# the program's log says so after Stop: that run measured the machine, not the program, and is
-# played again. A late sound the log does not explain fails at once.
+# The beat is played on the sound side, so a busy machine holding the window up moves no step: one
+# run, no retry.
 start_frame=0
-for attempt in 1 2 3; do
-  late_before=$(grep -c '^timing: ' "$E2E_WORK/program.log" || true)
-  play_and_judge
-  case $verdict in
-    ok:*)
-      e2e_log "${verdict#ok: }"
-      break
-      ;;
-  esac
-  late_after=$(grep -c '^timing: ' "$E2E_WORK/program.log" || true)
-  if [ "$late_after" -le "$late_before" ] || [ "$attempt" -eq 3 ]; then fail "$verdict"; fi
-  e2e_log "attempt $attempt: $verdict; the program logged: $(grep '^timing: ' "$E2E_WORK/program.log" | tail -1)"
-  start_frame=$(audio_frames)
-  sleep 1
-done
+play_and_judge
+case $verdict in
+  ok:*) e2e_log "${verdict#ok: }" ;;
+  *) fail "$verdict" ;;
+esac
 
 e2e_quit_program
 e2e_log "passed"
