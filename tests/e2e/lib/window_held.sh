@@ -7,7 +7,7 @@
 # so every step sounds the same mix and ends in silence before the next (lib/onsets.py finds each
 # onset to the frame from that). The runs:
 # - Play; the window thread stopped by tests/tools/hold_thread for 0.1 s, 0.5 s and 2 s, 3 s apart;
-#   Stop. Every onset within a frame of one grid of 7200 frames, none missing or doubled, as many
+#   then the File menu, the first open dialog and the export dialog opened and closed; Stop. Every onset within a frame of one grid of 7200 frames, none missing or doubled, as many
 #   as the time played holds. A dropout of the server may cut a step's start (its onset is then
 #   found from where the sound resumed) but may not move it.
 # - Three times: wait for the stream to close after Stop, and for 5 s of silence; Play for 2.5 s;
@@ -102,13 +102,42 @@ held_check_stalls() {
     marks+=("after the $(awk -v m="$ms" 'BEGIN { print m / 1000 }') s stall (held $held ms)=$frame")
     sleep "$HELD_STALL_GAP_S"
   done
+  held_open_dialogs marks
   stop=$(audio_frames)
   held_play_click
   audio_wait_after "$stop" 0.5
-  e2e_log "Play to Stop with the window thread held three times, frames $play to $stop:"
+  e2e_log "Play to Stop with the window thread held three times and dialogs open, frames $play to $stop:"
   held_judge "held window" stalls "$play" "$stop" "${marks[@]}"
   held_check_timing_lines "the held window's play"
   HELD_LAST_STOP=$(date +%s.%N)
+}
+
+# While the pattern plays: the File menu, the first open dialog of the run and the export dialog,
+# each open for a while and closed with Escape. Frames where each opened go into the marks.
+held_open_dialogs() { # name of the marks array
+  local -n held_marks=$1
+  xdotool windowfocus --sync "$E2E_WID"
+  sleep 0.3
+  held_marks+=("the File menu open=$(audio_frames)")
+  xdotool key alt+f
+  wait_for 5 popup_open || fail "Alt+F opened no menu while playing"
+  sleep 1.5
+  xdotool key Escape
+  wait_for 5 popup_closed || fail "the File menu did not close on Escape"
+  local title key
+  for title in "Open Rytmora Files:ctrl+o" "Export Mix:ctrl+e"; do
+    key=${title##*:}
+    title=${title%:*}
+    xdotool windowfocus --sync "$E2E_WID"
+    held_marks+=("the $title dialog open=$(audio_frames)")
+    xdotool key "$key"
+    wait_for 10 dialog_shown "$title" || fail "${key} opened no \"$title\" dialog while playing"
+    sleep 2
+    xdotool key Escape
+    wait_for 5 dialog_gone "$title" || fail "the \"$title\" dialog did not close on Escape"
+    e2e_log "the $title dialog was open for 2 s while playing"
+  done
+  sleep 1
 }
 
 held_check_starts() {
