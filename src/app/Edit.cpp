@@ -38,6 +38,11 @@ Edit::Edit(Platform& p, AudioEngine& a, double tx_, double ty_)
   setUpControls();
   wireEvents();
   installToolTips(*this);
+  showCommandStates();
+  // Choices the user made in earlier runs; none of them changes what startup does.
+  recent.load();
+  preview.load();
+  master.load();
 }
 
 Edit::~Edit() {
@@ -155,18 +160,32 @@ void Edit::setUpControls() {
     padLabel[p].regularFont = true;
   }
   windowFrame.setPlace(60, 30, 12405, 6525);
+  // At the right end of the "Sound Control" heading, over the sliders it sums up; hidden until
+  // the clock runs, so the stopped window looks as it always has.
+  labelLook(outputMeter, "", 11100, 165, 1170, 225, true, true, kPaleGreen);
+  outputMeter.regularFont = true;
+  outputMeter.setVisible(false);
 
-  for (auto* item :
-       {&initializeItem, &separatorAfterInitialize, &openPatternItem, &openSongItem,
-        &savePatternItem, &saveSongItem, &separatorBeforeWave, &saveWaveItem, &renderPatternItem,
-        &exportMixItem, &exportMidiItem, &recoverItem, &separatorBeforeExit, &exitItem}) {
+  for (auto* item : {&initializeItem, &separatorAfterInitialize, &openPatternItem, &openSongItem,
+                     &openRecentMenu, &savePatternItem, &saveSongItem, &separatorBeforeWave,
+                     &saveWaveItem, &renderPatternItem, &exportMixItem, &exportMidiItem,
+                     &recoverItem, &separatorBeforeExit, &exitItem}) {
     fileMenu.add(item);
   }
   undoItem.shortcuts = {"Ctrl+Z"};
+  undoItem.commandName = "Undo";
   redoItem.shortcuts = {"Ctrl+Shift+Z", "Ctrl+Y"};
-  editMenu.add(&undoItem);
-  editMenu.add(&redoItem);
+  redoItem.commandName = "Redo";
+  storeCurrentSlotItem.shortcuts = {"Ctrl+Return", "Ctrl+Enter"};
+  previewSoundsItem.checkable = true;
+  limiterItem.checkable = true;
+  for (auto* item : {&undoItem, &redoItem, &separatorAfterRedo, &storeCurrentSlotItem,
+                     &separatorBeforeTempo, &tempoItem, &tapTempoItem, &separatorBeforeOutput,
+                     &previewSoundsItem, &masterLevelItem, &limiterItem}) {
+    editMenu.add(item);
+  }
   showUndoSteps();
+  helpMenu.add(&gettingStartedItem);
   helpMenu.add(&keyboardShortcutsItem);
   helpMenu.add(&aboutItem);
   padSoundMenu.visible = false;
@@ -198,6 +217,7 @@ std::vector<Control*> Edit::controls() {
   add(addButton), add(clearSongListButton), add(recordButton), add(stopRecordingButton),
       add(songListTitle), add(songList), add(padButton);
   add(padLabel);
+  add(outputMeter);
   return all;
 }
 
@@ -206,6 +226,11 @@ void Edit::showUndoSteps() {
   undoItem.setCaption(history.canUndo() ? "Undo " + history.undoName() : "Undo");
   redoItem.enabled = history.canRedo();
   redoItem.setCaption(history.canRedo() ? "Redo " + history.redoName() : "Redo");
+}
+
+void Edit::showCommandStates() {
+  showChannelHints(*this);
+  storeCurrentSlotItem.setEnabled(storeButton.enabled() && !currentSlotCaption.empty());
 }
 
 void Edit::layoutRow(int c) {
