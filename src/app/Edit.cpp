@@ -3,6 +3,7 @@
 #include "app/Edit.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "app/ToolTips.h"
 #include "sound/AudioOutput.h"
@@ -165,6 +166,15 @@ void Edit::setUpControls() {
   labelLook(outputMeter, "", 11100, 165, 1170, 225, true, true, kPaleGreen);
   outputMeter.regularFont = true;
   outputMeter.setVisible(false);
+  labelLook(recoveryOfferLabel,
+            "The last session ended without Exit; its work was kept for recovery.", 150, 6165,
+            12240, 300, true, false, kPaleYellow);
+  button(recoveryOfferButton, "Recover Last Session", 8700, 6180, 2400, 270);
+  button(recoveryDismissButton, "Dismiss", 11160, 6180, 1170, 270);
+  for (Control* offer : std::initializer_list<Control*>{&recoveryOfferLabel, &recoveryOfferButton,
+                                                        &recoveryDismissButton}) {
+    offer->setVisible(false);
+  }
 
   for (auto* item : {&initializeItem, &separatorAfterInitialize, &openPatternItem, &openSongItem,
                      &openRecentMenu, &savePatternItem, &saveSongItem, &separatorBeforeWave,
@@ -218,6 +228,7 @@ std::vector<Control*> Edit::controls() {
       add(songListTitle), add(songList), add(padButton);
   add(padLabel);
   add(outputMeter);
+  add(recoveryOfferLabel), add(recoveryOfferButton), add(recoveryDismissButton);
   return all;
 }
 

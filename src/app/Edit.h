@@ -132,6 +132,10 @@ class Edit {
   Shape windowFrame{"windowFrame"};
   // The output's peak and clips, shown while the clock runs (MasterLevel).
   Label outputMeter{"outputMeter"};
+  // The offer to recover the last session, over the pad labels while it shows (SessionRecovery).
+  Label recoveryOfferLabel{"recoveryOfferLabel"};
+  PushButton recoveryOfferButton{"recoveryOfferButton"};
+  PushButton recoveryDismissButton{"recoveryDismissButton"};
   HiResTimer stepTimer;
 
   // Menus. padSoundMenu never shows in the menu bar; it opens as a pop-up over the pads.

@@ -24,6 +24,8 @@ void Edit::wireEvents() {
   undoItem.onClick = [this] { history.undo(); };
   redoItem.onClick = [this] { history.redo(); };
   recoverItem.onClick = [this] { recovery.recover(); };
+  recoveryOfferButton.onClick = [this] { recovery.recover(); };
+  recoveryDismissButton.onClick = [this] { recovery.showOffer(false); };
   // A press on a slot button stores into it or recalls it, whoever presses it.
   auto slotStepName = [this](int s) {
     const bool recalls = patternSlots[s].stored == kTrue && slotButton[s].backColor() == kYellow;

@@ -86,6 +86,10 @@ void installToolTips(Edit& e) {
   e.clearSongListButton.setToolTip("Empty the pattern list");
   e.recordButton.setToolTip("Record the sound input");
   e.stopRecordingButton.setToolTip("Stop recording; File > Save Wave As... keeps the recording");
+  e.recoveryOfferButton.setToolTip(
+      "Load the work of the last session, as File > Recover Last Session does; undo takes it back");
+  e.recoveryDismissButton.setToolTip(
+      "Start from the defaults; File > Recover Last Session still brings the last session back");
   e.songList.setToolTip("Pattern list: a click recalls the entry's slot, Delete removes it");
   for (int p = 0; p < kPads; ++p) {
     e.padButton[p].setToolTip(withKeys("Play pad " + std::to_string(p + 1) + "'s sound",
