@@ -1,5 +1,6 @@
 // The one mixer of the process: every voice's samples resampled (cubic Hermite), given its gains
-// and summed into float stereo at the device's rate, clamped to +-1.
+// and summed into float stereo at the device's rate, through the master stage (level, limiter),
+// clamped to +-1.
 //
 // Two threads use it. The window thread owns the voices and sends commands; the audio thread
 // renders. They share only two single-producer/single-consumer queues and a frame counter: commands
