@@ -12,8 +12,8 @@ namespace {
 const std::string kTickHint = "tick";
 const std::string kColumnT = "column \"T\"";
 
-bool says(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
+bool says(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
 }
 
 class Hints : public EditFixture {};
