@@ -124,6 +124,7 @@ TEST_F(ExportTest, MenuHasBothExportsRightAfterRenderPattern) {
                                              "-",
                                              "Open Pattern",
                                              "Open Song",
+                                             "Open Recent",
                                              "Save Pattern As...",
                                              "Save Song As...",
                                              "-",

@@ -241,18 +241,19 @@ TEST_F(Keys, HelpItemsShowTheListingAndTheAboutBox) {
   EXPECT_EQ(edit->menuBarMenus()[0], &edit->fileMenu);
   EXPECT_EQ(edit->menuBarMenus()[1], &edit->editMenu);
   EXPECT_EQ(edit->menuBarMenus()[2], &edit->helpMenu);
-  ASSERT_EQ(edit->helpMenu.items().size(), 2u);
-  EXPECT_EQ(edit->helpMenu.items()[0]->caption(), "Keyboard Shortcuts");
-  EXPECT_EQ(edit->helpMenu.items()[1]->caption(), "About Rytmora");
+  ASSERT_EQ(edit->helpMenu.items().size(), 3u);
+  EXPECT_EQ(edit->helpMenu.items()[0]->caption(), "Getting Started");
+  EXPECT_EQ(edit->helpMenu.items()[1]->caption(), "Keyboard Shortcuts");
+  EXPECT_EQ(edit->helpMenu.items()[2]->caption(), "About Rytmora");
 
-  edit->helpMenu.items()[0]->userClick();
+  edit->helpMenu.items()[1]->userClick();
   ASSERT_EQ(platform.titles.size(), 1u);
   EXPECT_EQ(platform.titles[0], "Keyboard Shortcuts");
   EXPECT_NE(platform.messages[0].find("Ctrl+Shift+O\tOpen Song"), std::string::npos)
       << platform.messages[0];
 
   edit->help.addLibrary({"Toolkit", "9.8.7"});
-  edit->helpMenu.items()[1]->userClick();
+  edit->helpMenu.items()[2]->userClick();
   ASSERT_EQ(platform.titles.size(), 2u);
   EXPECT_EQ(platform.titles[1], "About Rytmora");
   const std::string& about = platform.messages[1];

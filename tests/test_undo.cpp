@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "files/AtomicFile.h"
 #include "app/FileCommands.h"
+#include "files/AtomicFile.h"
 #include "support/EditFixture.h"
 #include "support/EditorState.h"
 #include "support/TempDir.h"
@@ -541,8 +541,9 @@ TEST_F(Undo, NothingIsRecordedDuringStartup) {
 
 TEST_F(Undo, TheEditMenuHoldsUndoAndRedoWithTheirKeys) {
   ASSERT_EQ(edit->editMenu.caption(), "Edit");
-  ASSERT_EQ(edit->editMenu.items().size(), 2u);
+  ASSERT_EQ(edit->editMenu.items().size(), 11u);
   EXPECT_EQ(edit->editMenu.items()[0], &edit->undoItem);
+  EXPECT_EQ(edit->editMenu.items()[1], &edit->redoItem);
   EXPECT_EQ(edit->undoItem.shortcuts, std::vector<std::string>{"Ctrl+Z"});
   EXPECT_EQ(edit->redoItem.shortcuts, (std::vector<std::string>{"Ctrl+Shift+Z", "Ctrl+Y"}));
   // "Recover Last Session" closes the File menu's items, before the separator and Exit.

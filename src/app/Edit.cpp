@@ -3,6 +3,7 @@
 #include "app/Edit.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "app/ToolTips.h"
 #include "sound/AudioOutput.h"
@@ -38,6 +39,11 @@ Edit::Edit(Platform& p, AudioEngine& a, double tx_, double ty_)
   setUpControls();
   wireEvents();
   installToolTips(*this);
+  showCommandStates();
+  // Choices the user made in earlier runs; none of them changes what startup does.
+  recent.load();
+  preview.load();
+  master.load();
 }
 
 Edit::~Edit() {
@@ -155,18 +161,41 @@ void Edit::setUpControls() {
     padLabel[p].regularFont = true;
   }
   windowFrame.setPlace(60, 30, 12405, 6525);
+  // At the right end of the "Sound Control" heading, over the sliders it sums up; hidden until
+  // the clock runs, so the stopped window looks as it always has.
+  labelLook(outputMeter, "", 11100, 165, 1170, 225, true, true, kPaleGreen);
+  outputMeter.regularFont = true;
+  outputMeter.setVisible(false);
+  labelLook(recoveryOfferLabel,
+            "The last session ended without Exit; its work was kept for recovery.", 150, 6165,
+            12240, 300, true, false, kPaleYellow);
+  button(recoveryOfferButton, "Recover Last Session", 8700, 6180, 2400, 270);
+  button(recoveryDismissButton, "Dismiss", 11160, 6180, 1170, 270);
+  for (Control* offer : std::initializer_list<Control*>{&recoveryOfferLabel, &recoveryOfferButton,
+                                                        &recoveryDismissButton}) {
+    offer->setVisible(false);
+  }
 
-  for (auto* item :
-       {&initializeItem, &separatorAfterInitialize, &openPatternItem, &openSongItem,
-        &savePatternItem, &saveSongItem, &separatorBeforeWave, &saveWaveItem, &renderPatternItem,
-        &exportMixItem, &exportMidiItem, &recoverItem, &separatorBeforeExit, &exitItem}) {
+  for (auto* item : {&initializeItem, &separatorAfterInitialize, &openPatternItem, &openSongItem,
+                     &openRecentMenu, &savePatternItem, &saveSongItem, &separatorBeforeWave,
+                     &saveWaveItem, &renderPatternItem, &exportMixItem, &exportMidiItem,
+                     &recoverItem, &separatorBeforeExit, &exitItem}) {
     fileMenu.add(item);
   }
   undoItem.shortcuts = {"Ctrl+Z"};
+  undoItem.commandName = "Undo";
   redoItem.shortcuts = {"Ctrl+Shift+Z", "Ctrl+Y"};
-  editMenu.add(&undoItem);
-  editMenu.add(&redoItem);
+  redoItem.commandName = "Redo";
+  storeCurrentSlotItem.shortcuts = {"Ctrl+Return", "Ctrl+Enter"};
+  previewSoundsItem.checkable = true;
+  limiterItem.checkable = true;
+  for (auto* item : {&undoItem, &redoItem, &separatorAfterRedo, &storeCurrentSlotItem,
+                     &separatorBeforeTempo, &tempoItem, &tapTempoItem, &separatorBeforeOutput,
+                     &previewSoundsItem, &masterLevelItem, &limiterItem}) {
+    editMenu.add(item);
+  }
   showUndoSteps();
+  helpMenu.add(&gettingStartedItem);
   helpMenu.add(&keyboardShortcutsItem);
   helpMenu.add(&aboutItem);
   padSoundMenu.visible = false;
@@ -198,6 +227,8 @@ std::vector<Control*> Edit::controls() {
   add(addButton), add(clearSongListButton), add(recordButton), add(stopRecordingButton),
       add(songListTitle), add(songList), add(padButton);
   add(padLabel);
+  add(outputMeter);
+  add(recoveryOfferLabel), add(recoveryOfferButton), add(recoveryDismissButton);
   return all;
 }
 
@@ -206,6 +237,11 @@ void Edit::showUndoSteps() {
   undoItem.setCaption(history.canUndo() ? "Undo " + history.undoName() : "Undo");
   redoItem.enabled = history.canRedo();
   redoItem.setCaption(history.canRedo() ? "Redo " + history.redoName() : "Redo");
+}
+
+void Edit::showCommandStates() {
+  showChannelHints(*this);
+  storeCurrentSlotItem.setEnabled(storeButton.enabled() && !currentSlotCaption.empty());
 }
 
 void Edit::layoutRow(int c) {

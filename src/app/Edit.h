@@ -16,13 +16,17 @@
 #include "app/FileCommands.h"
 #include "app/HelpCommands.h"
 #include "app/HiResTimer.h"
+#include "app/MasterLevel.h"
 #include "app/PatternBank.h"
 #include "app/Platform.h"
+#include "app/RecentFiles.h"
 #include "app/RenderCommand.h"
 #include "app/SessionRecovery.h"
 #include "app/Shell.h"
+#include "app/SoundPreview.h"
 #include "app/StepClock.h"
 #include "app/StepGrid.h"
+#include "app/TempoCommands.h"
 #include "app/UndoHistory.h"
 #include "app/WaveRecorder.h"
 #include "app/WaveToolCommands.h"
@@ -126,6 +130,12 @@ class Edit {
   std::array<PushButton, kPads> padButton = controlArray<PushButton, kPads>("padButton");
   std::array<Label, kPads> padLabel = controlArray<Label, kPads>("padLabel");
   Shape windowFrame{"windowFrame"};
+  // The output's peak and clips, shown while the clock runs (MasterLevel).
+  Label outputMeter{"outputMeter"};
+  // The offer to recover the last session, over the pad labels while it shows (SessionRecovery).
+  Label recoveryOfferLabel{"recoveryOfferLabel"};
+  PushButton recoveryOfferButton{"recoveryOfferButton"};
+  PushButton recoveryDismissButton{"recoveryDismissButton"};
   HiResTimer stepTimer;
 
   // Menus. padSoundMenu never shows in the menu bar; it opens as a pop-up over the pads.
@@ -134,6 +144,7 @@ class Edit {
   MenuItem separatorAfterInitialize{"separatorAfterInitialize", "-"};
   MenuItem openPatternItem{"openPatternItem", "Open Pattern"};
   MenuItem openSongItem{"openSongItem", "Open Song"};
+  MenuItem openRecentMenu{"openRecentMenu", "Open Recent"};  // its items: RecentFiles
   MenuItem savePatternItem{"savePatternItem", "Save Pattern As..."};
   MenuItem saveSongItem{"saveSongItem", "Save Song As..."};
   MenuItem separatorBeforeWave{"separatorBeforeWave", "-"};
@@ -147,9 +158,19 @@ class Edit {
   MenuItem editMenu{"editMenu", "Edit"};
   MenuItem undoItem{"undoItem", "Undo"};
   MenuItem redoItem{"redoItem", "Redo"};
+  MenuItem separatorAfterRedo{"separatorAfterRedo", "-"};
+  MenuItem storeCurrentSlotItem{"storeCurrentSlotItem", "Store into Current Slot"};
+  MenuItem separatorBeforeTempo{"separatorBeforeTempo", "-"};
+  MenuItem tempoItem{"tempoItem", "Tempo..."};
+  MenuItem tapTempoItem{"tapTempoItem", "Tap Tempo"};
+  MenuItem separatorBeforeOutput{"separatorBeforeOutput", "-"};
+  MenuItem previewSoundsItem{"previewSoundsItem", "Preview sounds"};
+  MenuItem masterLevelItem{"masterLevelItem", "Master Level..."};
+  MenuItem limiterItem{"limiterItem", "Limiter"};
   MenuItem padSoundMenu{"padSoundMenu", "Instr"};
   std::vector<std::unique_ptr<MenuItem>> padSoundItems;
   MenuItem helpMenu{"helpMenu", "Help"};
+  MenuItem gettingStartedItem{"gettingStartedItem", "Getting Started"};
   MenuItem keyboardShortcutsItem{"keyboardShortcutsItem", "Keyboard Shortcuts"};
   MenuItem aboutItem{"aboutItem", "About Rytmora"};
 
@@ -203,6 +224,10 @@ class Edit {
   SessionRecovery recovery{*this};
   HelpCommands help{*this};
   BeatPublisher beat{*this};
+  TempoCommands tempo{*this};
+  RecentFiles recent{*this};
+  SoundPreview preview{*this};
+  MasterLevel master{*this};
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------
   // Clears row c, dots included, and draws its step lines; changes no record.
@@ -219,6 +244,9 @@ class Edit {
 
   // The Edit menu's captions name the steps undo and redo would take.
   void showUndoSteps();
+  // What depends on which channels are on and which slot is current: the hints in the tooltips
+  // of Play, Store and the rows, and whether "Store into Current Slot" can be chosen.
+  void showCommandStates();
 
  private:
   void setUpControls();

@@ -18,11 +18,14 @@ void Edit::wireEvents() {
   history.onChange = [this] {
     beat.edited();
     showUndoSteps();
+    showCommandStates();
     recovery.changed();
   };
   undoItem.onClick = [this] { history.undo(); };
   redoItem.onClick = [this] { history.redo(); };
   recoverItem.onClick = [this] { recovery.recover(); };
+  recoveryOfferButton.onClick = [this] { recovery.recover(); };
+  recoveryDismissButton.onClick = [this] { recovery.showOffer(false); };
   // A press on a slot button stores into it or recalls it, whoever presses it.
   auto slotStepName = [this](int s) {
     const bool recalls = patternSlots[s].stored == kTrue && slotButton[s].backColor() == kYellow;
@@ -60,6 +63,7 @@ void Edit::wireEvents() {
   playButton.onClick = [this] {
     history.runUnrecorded([this] { clock.playStop(); });
     history.resync();
+    if (playButton.caption() == "Stop") master.startMeter();
   };
   stepTimer.onTick = [this](HiResTimer::TimePoint ideal) {
     const std::int32_t step = stepIndex;
@@ -69,6 +73,9 @@ void Edit::wireEvents() {
   };
   stepTimer.countingTicksAhead = [this] { return clock.countingTicksAhead(); };
   wireSlider(tempoSlider, "Tempo", "tempo", [this] { clock.changeTempo(); });
+  tempoItem.onClick = [this] { tempo.typeTempo(); };
+  bpmDisplay.onDblClick = [this] { tempo.typeTempo(); };
+  tapTempoItem.onClick = [this] { tempo.tap(); };
 
   // The pattern bank and song list.
   for (int s = 0; s < kSlots; ++s) {
@@ -80,6 +87,11 @@ void Edit::wireEvents() {
   storeButton.onClick = [this] {
     bank.armStore();
     history.resync();
+  };
+  // The current slot takes the editor as it stands, whatever its colour: one step.
+  storeCurrentSlotItem.onClick = [this] {
+    if (currentSlotCaption.empty() || !storeButton.enabled()) return;
+    history.record("Store into " + currentSlotCaption, [this] { bank.store(currentSlot); });
   };
   clearPatternButton.onClick = [this] {
     history.record("Clear Pattern", [this] { bank.clearPattern(); });
@@ -119,6 +131,8 @@ void Edit::wireEvents() {
     soundChooser[i].onClick = [this, i, channel] {
       history.record("Sound of " + channel, [this, i] { sounds.soundChosen(i); });
     };
+    soundChooser[i].onHighlight = [this](int k) { preview.preview(k); };
+    soundChooser[i].onUserChoice = [this](int k) { preview.preview(k); };
     wireSlider(volumeSlider[i], "Volume of " + channel, "volume " + channel,
                [this, i] { sounds.volumeChange(i); });
     wireSlider(panSlider[i], "Pan of " + channel, "pan " + channel,
@@ -146,6 +160,7 @@ void Edit::wireEvents() {
     history.resync();
   };
   openSongItem.onClick = [this] { history.record("Open Song", [this] { files.openSong(); }); };
+  openRecentMenu.onOpen = [this] { recent.refresh(); };
   // Saving a song recalls every stored slot to write it; those recalls are no edits.
   saveSongItem.onClick = [this] {
     history.runUnrecorded([this] { files.saveSongAs(); });
@@ -157,6 +172,9 @@ void Edit::wireEvents() {
   exportMixItem.onClick = [this] { exporter.exportMixCommand(); };
   exportMidiItem.onClick = [this] { exporter.exportMidiCommand(); };
   recordButton.onClick = [this] { recorder.startRecording(); };
+  previewSoundsItem.onClick = [this] { preview.toggle(); };
+  masterLevelItem.onClick = [this] { master.askLevel(); };
+  limiterItem.onClick = [this] { master.toggleLimiter(); };
   stopRecordingButton.onClick = [this] { recorder.stopRecording(); };
   saveWaveItem.onClick = [this] { recorder.saveWaveAs(); };
 
@@ -164,6 +182,7 @@ void Edit::wireEvents() {
   deviceChooser.onClick = [this] { deviceChooser.setToolTip(deviceChooserToolTip(deviceChooser)); };
 
   // Help.
+  gettingStartedItem.onClick = [this] { help.showGettingStarted(); };
   keyboardShortcutsItem.onClick = [this] { help.showKeyboardShortcuts(); };
   aboutItem.onClick = [this] { help.showAbout(); };
 

@@ -81,6 +81,7 @@ void ExportCommand::exportMixCommand() {
   ExportChoices choices = rememberedChoices();
   if (!p.exportChoicesDialog(choices, true)) return;
   rememberChoices(choices);
+  choices.master = e_.master.output();
   const SampleFormatInfo& info = formatInfo(choices.format);
   const std::string filter = info.flac ? saveFilter("FLAC File (*.flac)", "*.flac")
                                        : saveFilter("Wave File (*.wav)", "*.wav");

@@ -76,6 +76,7 @@ void FileCommands::savePatternAs() {
   if (name.empty()) return;
   name = ensureExtension(name, ".drm");
   if (!writePattern(name)) return;
+  e_.recent.add(name);
   e_.lastFileName = name;
   e_.fileNameLabel.setCaption(e_.lastFileName);
 }
@@ -94,6 +95,7 @@ void FileCommands::saveSongAs() {
   if (name.empty()) return;
   name = ensureExtension(name, ".sng");
   if (!writeSong(name)) return;
+  e_.recent.add(name);
   e_.lastFileName = name;
   e_.fileNameLabel.setCaption(e_.lastFileName);
 }
@@ -114,8 +116,10 @@ bool FileCommands::writePattern(const std::string& path) {
 
 bool FileCommands::readPattern(const std::string& path) {
   const auto file = readChecked(e_.platform, path, "pattern", decodePatternFile);
-  if (file) applyPattern(*file, path);
-  return file.has_value();
+  if (!file) return false;
+  applyPattern(*file, path);
+  e_.recent.add(path);
+  return true;
 }
 
 void FileCommands::applyPattern(const PatternFileData& file, const std::string& path) {
@@ -167,8 +171,10 @@ bool FileCommands::writeSong(const std::string& path) {
 
 bool FileCommands::readSong(const std::string& path) {
   const auto file = readChecked(e_.platform, path, "song", decodeSongFile);
-  if (file) applySong(*file, path);
-  return file.has_value();
+  if (!file) return false;
+  applySong(*file, path);
+  e_.recent.add(path);
+  return true;
 }
 
 void FileCommands::applySong(const SongFileData& file, const std::string& path) {

@@ -43,6 +43,25 @@ std::vector<LibraryVersion> HelpCommands::libraries() const {
   return all;
 }
 
+void HelpCommands::showGettingStarted() {
+  // The controls are named by what the window shows, read off the controls themselves.
+  const std::string t = "\"" + e_.rulerLabel[9].caption() + "\"";
+  const std::string play = "\"" + e_.playButton.caption() + "\"";
+  const std::string store = "\"" + e_.storeButton.caption() + "\"";
+  const std::vector<InformationRow> rows = {
+      {"1.", "Each row under \"" + e_.soundsTitle.caption() +
+                 "\" is a channel with its sound; pick another in its chooser if you like."},
+      {"2.", "Tick the channel's box in column " + t + ": it is on, and " + play + " and " + store +
+                 " can be pressed."},
+      {"3.", "Click cells of the channel's row to set steps (red dots); click again to clear."},
+      {"4.", "Press " + play + " (or Space) to hear the beat; the slider above \"" +
+                 e_.bpmTitle.caption() + "\" sets the tempo."},
+      {"5.", "Press " + store + " and then a slot button to keep the pattern; File > \"" +
+                 e_.savePatternItem.caption() + "\" writes it to a file."},
+  };
+  e_.platform.showInformation("Getting Started", "A first beat in five steps", rows);
+}
+
 void HelpCommands::showKeyboardShortcuts() {
   std::vector<InformationRow> rows;
   for (const ShortcutRow& row : keyboardShortcuts(e_)) rows.push_back({row.keys, row.action});

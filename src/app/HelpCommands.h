@@ -1,5 +1,6 @@
-// The Help menu: "Keyboard Shortcuts" lists every key of the window, "About Rytmora" names the
-// version, the licence and the libraries the program runs on.
+// The Help menu: "Getting Started" walks through a first beat, "Keyboard Shortcuts" lists every key
+// of the window, "About Rytmora" names the version, the licence and the libraries the program runs
+// on.
 #pragma once
 
 #include <string>
@@ -18,6 +19,8 @@ class HelpCommands {
  public:
   explicit HelpCommands(Edit& edit) : e_(edit) {}
 
+  // A first beat in five steps, for whoever opens the program for the first time.
+  void showGettingStarted();
   void showKeyboardShortcuts();
   void showAbout();
 

@@ -22,10 +22,15 @@ struct MenuShortcut {
 
 // "Export Mix..." gets its keys once the File menu holds it.
 constexpr MenuShortcut kMenuShortcuts[] = {
-    {"Initialize...", "Ctrl+N"},         {"Open Pattern", "Ctrl+O"},
-    {"Open Song", "Ctrl+Shift+O"},       {"Save Pattern As...", "Ctrl+S"},
-    {"Save Song As...", "Ctrl+Shift+S"}, {"Render Pattern...", "Ctrl+R"},
-    {"Export Mix...", "Ctrl+E"},         {"Exit", "Ctrl+Q"},
+    {"Initialize...", "Ctrl+N"},
+    {"Open Pattern", "Ctrl+O"},
+    {"Open Song", "Ctrl+Shift+O"},
+    {"Save Pattern As...", "Ctrl+S"},
+    {"Save Song As...", "Ctrl+Shift+S"},
+    {"Render Pattern...", "Ctrl+R"},
+    {"Export Mix...", "Ctrl+E"},
+    {"Exit", "Ctrl+Q"},
+    {"Tap Tempo", "Ctrl+T"},
 };
 
 constexpr int kCommandModifiers = kCtrlModifier | kAltModifier | kMetaModifier;
@@ -145,12 +150,12 @@ std::vector<ShortcutRow> keyboardShortcuts(Edit& edit) {
     for (MenuItem* item : menu->items()) {
       if (!item->visible) continue;
       if (!item->shortcuts.empty()) {
-        // Items with keys of their own (Undo, Redo) rename themselves after the step they take;
-        // the listing names the command.
+        // Items that rename themselves after the step they take (Undo, Redo) are listed by the
+        // command's name.
         std::string keys;
         for (const std::string& key : item->shortcuts) keys += (keys.empty() ? "" : ", ") + key;
-        const std::string& caption = item->caption();
-        rows.push_back({keys, caption.substr(0, caption.find(' '))});
+        rows.push_back(
+            {keys, item->commandName.empty() ? actionName(item->caption()) : item->commandName});
       } else if (const std::string_view keys = menuShortcut(item->caption()); !keys.empty()) {
         rows.push_back({std::string(keys), actionName(item->caption())});
       }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,13 @@ class Platform {
   // Writes one value of the per-user settings store.
   virtual void writeSetting(const std::string& /*application*/, const std::string& /*section*/,
                             const std::string& /*key*/, const std::string& /*value*/) {}
+
+  // A modal question with a line to type in, filled with `initial`; nothing when cancelled.
+  virtual std::optional<std::string> askText(const std::string& /*title*/,
+                                             const std::string& /*prompt*/,
+                                             const std::string& /*initial*/) {
+    return std::nullopt;
+  }
 
   // A modal question with Yes and No buttons; true for Yes.
   virtual bool askYesNo(const std::string& /*text*/, const std::string& /*title*/) { return false; }

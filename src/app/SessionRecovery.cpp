@@ -1,8 +1,16 @@
-// The recovery copy through the platform's delayed call and the background writer.
+// The recovery copy through the platform's delayed call and the background writer. A slot's lock
+// file holds how its run ended: "running" until Exit writes "exited", so a run that was killed
+// leaves "running" behind; the lock itself (flock) tells a running program's slot from a free one.
 #include "app/SessionRecovery.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "app/Edit.h"
 #include "app/EditorSnapshot.h"
@@ -13,35 +21,160 @@ namespace ry {
 
 namespace {
 const char* const kTitle = "Rytmora";
-const char* const kCurrentName = "session.recovery";
-const char* const kLastName = "last-session.recovery";
+const char* const kLastName = "last-session";
+const char* const kCopyEnding = ".recovery";
+const char* const kLockEnding = ".lock";
+const char* const kRunning = "running";
+const char* const kExited = "exited";
+
+std::string readAll(int fd) {
+  std::string text;
+  char buffer[64];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return text;
+}
+
+void writeAll(int fd, const std::string& text) {
+  if (::ftruncate(fd, 0) != 0) return;
+  [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+}
+
+// Opens and locks a slot's lock file without waiting; -1 when another program holds it or the
+// file cannot be made.
+int lockSlot(const std::string& path, bool* held) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (held) *held = false;
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (held) *held = true;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 }  // namespace
 
-SessionRecovery::~SessionRecovery() = default;
+SessionRecovery::~SessionRecovery() {
+  // The lock goes with the descriptor; what the file says stays for the next run to read.
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
 
 std::string SessionRecovery::folder() const {
   const std::string state = e_.platform.stateFolder();
   return state.empty() ? std::string() : state + "/rytmora";
 }
 
-std::string SessionRecovery::currentPath() const {
+std::string SessionRecovery::slotPath(int slot, const char* ending) const {
   const std::string f = folder();
-  return f.empty() ? f : f + "/" + kCurrentName;
+  if (f.empty()) return f;
+  // The first program keeps the plain name; others running at the same time number theirs.
+  return f + "/session" + (slot == 0 ? std::string() : "-" + std::to_string(slot + 1)) + ending;
+}
+
+std::string SessionRecovery::currentPath() const {
+  return slotPath(slot_, kCopyEnding);
 }
 
 std::string SessionRecovery::lastSessionPath() const {
+  return olderSessionPath(0);
+}
+
+std::string SessionRecovery::olderSessionPath(int age) const {
   const std::string f = folder();
-  return f.empty() ? f : f + "/" + kLastName;
+  if (f.empty()) return f;
+  return f + "/" + kLastName + (age == 0 ? std::string() : "-" + std::to_string(age)) + kCopyEnding;
+}
+
+bool SessionRecovery::takeSlot() {
+  for (int slot = 0; slot < kSlots; ++slot) {
+    bool held = false;
+    const int fd = lockSlot(slotPath(slot, kLockEnding), &held);
+    if (fd < 0 && !held) return false;
+    if (fd < 0) continue;
+    slot_ = slot;
+    lockFd_ = fd;
+    return true;
+  }
+  slot_ = kSlots - 1;
+  return false;
+}
+
+bool SessionRecovery::retire(int slot) {
+  std::error_code ec;
+  const std::string copy = slotPath(slot, kCopyEnding);
+  if (!std::filesystem::exists(copy, ec)) return false;
+  for (int age = kKeptRuns - 1; age > 0; --age) {
+    std::filesystem::rename(olderSessionPath(age - 1), olderSessionPath(age), ec);
+  }
+  std::filesystem::rename(copy, lastSessionPath(), ec);
+  return !ec;
 }
 
 void SessionRecovery::begin() {
-  const std::string current = currentPath();
-  if (current.empty()) return;
+  if (folder().empty()) return;
   std::error_code ec;
-  // A run that changed nothing wrote no copy and leaves the previous one in place.
-  if (std::filesystem::exists(current, ec)) {
-    std::filesystem::rename(current, lastSessionPath(), ec);
+  if (std::filesystem::create_directories(folder(), ec)) {
+    std::filesystem::permissions(folder(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
   }
+  // The copies runs left behind, from slots no program runs in now, oldest first: the newest
+  // becomes the last session. A run that changed nothing wrote no copy and leaves the previous
+  // last session in place.
+  struct Left {
+    int slot;
+    std::filesystem::file_time_type time;
+    bool crashed;
+  };
+  std::vector<Left> left;
+  const bool locked = takeSlot();
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const std::string copy = slotPath(slot, kCopyEnding);
+    if (!std::filesystem::exists(copy, ec)) continue;
+    std::string ending;
+    if (slot == slot_ && locked) {
+      ending = readAll(lockFd_);
+    } else if (locked) {
+      const int fd = lockSlot(slotPath(slot, kLockEnding), nullptr);
+      if (fd < 0) continue;  // a program running now keeps its copy
+      ending = readAll(fd);
+      writeAll(fd, kExited);  // its copy is taken care of here
+      ::close(fd);
+    } else if (slot != slot_) {
+      continue;
+    }
+    left.push_back({slot, std::filesystem::last_write_time(copy, ec), ending == kRunning});
+  }
+  std::stable_sort(left.begin(), left.end(),
+                   [](const Left& a, const Left& b) { return a.time < b.time; });
+  bool lastCrashed = false;
+  for (const Left& run : left) {
+    if (retire(run.slot)) lastCrashed = run.crashed;
+  }
+  if (lockFd_ >= 0) writeAll(lockFd_, kRunning);
+  offerIfWorthIt(lastCrashed);
+}
+
+void SessionRecovery::offerIfWorthIt(bool lastRunCrashed) {
+  if (!lastRunCrashed) return;
+  std::string bytes;
+  if (!readWholeFile(lastSessionPath(), bytes)) return;
+  const auto parsed =
+      decodeRecoveryFile({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  // Startup has just run: the editor holds the defaults.
+  if (!parsed.value || *parsed.value == takeSnapshot(e_)) return;
+  offered_ = true;
+  showOffer(true);
+}
+
+void SessionRecovery::showOffer(bool shown) {
+  e_.recoveryOfferLabel.setVisible(shown);
+  e_.recoveryOfferButton.setVisible(shown);
+  e_.recoveryDismissButton.setVisible(shown);
 }
 
 void SessionRecovery::changed() {
@@ -73,6 +206,7 @@ void SessionRecovery::writeDue() {
 void SessionRecovery::writeNow() {
   if (dirty_) writeDue();
   writer_.flush();
+  if (lockFd_ >= 0) writeAll(lockFd_, kExited);
 }
 
 void SessionRecovery::reportWriteError() {
@@ -87,6 +221,7 @@ void SessionRecovery::reportWriteError() {
 }
 
 void SessionRecovery::recover() {
+  showOffer(false);
   const std::string path = lastSessionPath();
   if (path.empty()) {
     e_.platform.messageBox("There is no folder for a recovery copy.", kTitle);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Edit.h"
+#include "app/ValueTexts.h"
 #include "sound/AudioEngine.h"
 #include "sound/Voice.h"
 
@@ -15,6 +16,9 @@ void StepClock::changeTempo() {
   e_.stepTicks = static_cast<std::int16_t>(500 - e_.tempoSlider.value());
   const int bpm = static_cast<int>(std::floor(60000.0 / e_.stepTicks / 2.0));
   e_.bpmDisplay.setCaption(" " + std::to_string(bpm));
+  // The display shows whole BPM; its tooltip holds the tempo the clock really keeps.
+  e_.bpmDisplay.setToolTip("Tempo " + bpmText(e_.stepTicks) + " (" + std::to_string(e_.stepTicks) +
+                           " ms a step); double-click to type a tempo");
   // The next step may now fall due sooner than the timer's driver expects.
   e_.stepTimer.scheduleChanged();
 }

@@ -60,6 +60,7 @@ void StepGrid::updateActive(int c) {
   }
   e_.playButton.setEnabled(result);
   e_.storeButton.setEnabled(result);
+  e_.showCommandStates();
 }
 
 }  // namespace ry

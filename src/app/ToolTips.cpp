@@ -3,6 +3,7 @@
 
 #include "app/Edit.h"
 #include "app/KeyMap.h"
+#include "app/ValueTexts.h"
 
 namespace ry {
 
@@ -20,11 +21,35 @@ std::string withKeys(const std::string& text, const std::string& keys) {
   return text + " (" + keys + ")";
 }
 
+const char* const kPlayToolTip = "Play or stop (Space, Ctrl+Space)";
+const char* const kStoreToolTip = "Store the grid: press this, then a slot button";
+const char* const kNoChannelOn =
+    ". No channel is on: tick a channel's box in column \"T\" to hear it";
+
+std::string rowToolTip(const Edit& e, int c) {
+  const std::string steps =
+      "Steps of " + channelName(c) + ": click a cell to set or clear its step";
+  if (e.channels[c].active != 0) return steps;
+  const std::string channel = "Channel " + std::to_string(c + 1);
+  if (e.channelSwitch[c].value() == 1) {
+    return steps + ". " + channel + " has no sound: choose one in its chooser under \"Sounds\"";
+  }
+  return steps + ". " + channel + " is off: tick its box in column \"T\" to hear it";
+}
+
 }  // namespace
 
 std::string deviceChooserToolTip(const ComboBox& chooser) {
   const std::string shown = chooser.listIndex() >= 0 ? chooser.selectedText() : "no device found";
   return "Sound output: " + shown + ". For show only: the choice does not change where sound goes";
+}
+
+void showChannelHints(Edit& e) {
+  bool anyOn = false;
+  for (const Channel& ch : e.channels) anyOn = anyOn || ch.active != 0;
+  e.playButton.setToolTip(std::string(kPlayToolTip) + (anyOn ? "" : kNoChannelOn));
+  e.storeButton.setToolTip(std::string(kStoreToolTip) + (anyOn ? "" : kNoChannelOn));
+  for (int c = 0; c < kChannels; ++c) e.gridRow[c].setToolTip(rowToolTip(e, c));
 }
 
 void installToolTips(Edit& e) {
@@ -33,20 +58,25 @@ void installToolTips(Edit& e) {
     const std::string channel = channelName(c);
     e.soundChooser[c].setToolTip("Kit sound of " + channel);
     e.channelSwitch[c].setToolTip("Switch " + channel + " on or off");
-    e.gridRow[c].setToolTip("Steps of " + channel + ": click a cell to set or clear its step");
     e.volumeSlider[c].setToolTip("Volume of " + channel);
+    e.volumeSlider[c].valueText = volumeText;
     e.panSlider[c].setToolTip("Pan of " + channel + ", left to right");
+    e.panSlider[c].valueText = panText;
     e.pitchSlider[c].setToolTip("Pitch of " + channel);
+    e.pitchSlider[c].valueText = pitchText;
     e.resetButton[c].setToolTip("Reset the volume, pan and pitch of " + channel);
   }
   e.tempoSlider.setToolTip("Tempo, 33 to 200 BPM");
+  e.tempoSlider.valueText = [](int value) {
+    const int stepTicks = 500 - value;
+    return bpmText(stepTicks) + " (" + std::to_string(stepTicks) + " ms a step)";
+  };
   e.playModeOption[0].setToolTip("Play the current pattern in a loop");
   e.playModeOption[1].setToolTip("Play the pattern list once through");
   e.deviceChooser.setToolTip(deviceChooserToolTip(e.deviceChooser));
   e.clearGridButton.setToolTip("Clear every step of the grid");
   e.clearPatternButton.setToolTip("Empty the current pattern slot");
-  e.storeButton.setToolTip("Store the grid: press this, then a slot button");
-  e.playButton.setToolTip(withKeys("Play or stop", "Space, Ctrl+Space"));
+  showChannelHints(e);
   for (int s = 0; s < kSlots; ++s) {
     e.slotButton[s].setToolTip("Pattern slot " + slotName(s) +
                                ": a yellow slot recalls its pattern; after Store, stores into it");
@@ -56,6 +86,10 @@ void installToolTips(Edit& e) {
   e.clearSongListButton.setToolTip("Empty the pattern list");
   e.recordButton.setToolTip("Record the sound input");
   e.stopRecordingButton.setToolTip("Stop recording; File > Save Wave As... keeps the recording");
+  e.recoveryOfferButton.setToolTip(
+      "Load the work of the last session, as File > Recover Last Session does; undo takes it back");
+  e.recoveryDismissButton.setToolTip(
+      "Start from the defaults; File > Recover Last Session still brings the last session back");
   e.songList.setToolTip("Pattern list: a click recalls the entry's slot, Delete removes it");
   for (int p = 0; p < kPads; ++p) {
     e.padButton[p].setToolTip(withKeys("Play pad " + std::to_string(p + 1) + "'s sound",

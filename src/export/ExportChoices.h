@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "sound/MasterOutput.h"
+
 namespace ry {
 
 enum class ExportSource { kPattern, kSong };
@@ -17,6 +19,9 @@ struct ExportChoices {
   int loops = 1;
   SampleFormat format = SampleFormat::kWav16;
   int rate = 44100;
+  // The window's master level and limiter, which a mix goes through as playback does; the
+  // settings store and the command line leave it at its defaults.
+  MasterOutput master;
 };
 
 inline constexpr int kExportRates[] = {44100, 48000, 96000};

@@ -59,6 +59,7 @@ MixSummary renderMix(const BeatSource& beat, const ExportChoices& choices, const
   const auto engine = AudioEngine::offline(choices.rate);
   Mixer& mixer = *engine->mixer();
   mixer.keepFullRange(true);
+  mixer.setMaster(choices.master);
   StepPlayer& player = mixer.stepPlayer();
   player.limitRun(run.steps, run.songModeUntil);
   // Play with the first tick on frame 0: it fires step 0.

@@ -14,6 +14,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolTip>
 
 #include "app/controls/Canvas.h"
 #include "app/controls/CheckBox.h"
@@ -183,6 +186,7 @@ QWidget* makeCombo(ComboBox& combo, QWidget* parent, const TwipScale& scale) {
     combo.userSelect(i);
     syncWidget(combo, *w, scale);
   });
+  QObject::connect(w, &QComboBox::highlighted, w, [&combo](int i) { combo.userHighlight(i); });
   return w;
 }
 
@@ -190,6 +194,25 @@ QWidget* makeListBox(ListBox& list, QWidget* parent) {
   auto* w = new ListBoxWidget(list, parent);
   w->setSelectionMode(QAbstractItemView::SingleSelection);
   return w;
+}
+
+// A bar whose values mean something to the user shows the meaning beside the thumb while it
+// moves, so the number follows the drag.
+void showValueBesideThumb(const ScrollBar& bar, QScrollBar& w) {
+  if (!bar.valueText) return;
+  QStyleOptionSlider option;
+  option.initFrom(&w);
+  option.orientation = w.orientation();
+  option.minimum = w.minimum();
+  option.maximum = w.maximum();
+  option.sliderPosition = bar.value();
+  option.sliderValue = bar.value();
+  option.pageStep = w.pageStep();
+  option.singleStep = w.singleStep();
+  const QRect thumb =
+      w.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &w);
+  const QPoint below = w.mapToGlobal(QPoint(thumb.center().x(), w.height()));
+  QToolTip::showText(below, q(bar.valueText(bar.value())), &w);
 }
 
 QWidget* makeScrollBar(ScrollBar& bar, QWidget* parent, const TwipScale& scale) {
@@ -202,7 +225,9 @@ QWidget* makeScrollBar(ScrollBar& bar, QWidget* parent, const TwipScale& scale) 
   QObject::connect(w, &QScrollBar::sliderMoved, w, [&bar, w, scale](int v) {
     bar.userDrag(v);
     syncWidget(bar, *w, scale);
+    showValueBesideThumb(bar, *w);
   });
+  QObject::connect(w, &QScrollBar::sliderPressed, w, [&bar, w] { showValueBesideThumb(bar, *w); });
   // Arrows, trough clicks, keys and the wheel: the slider position already holds the new value.
   QObject::connect(w, &QScrollBar::actionTriggered, w, [&bar, w](int action) {
     if (action == QAbstractSlider::SliderMove && w->isSliderDown()) return;
@@ -275,7 +300,9 @@ void syncWidget(const Control& control, QWidget& widget, const TwipScale& scale)
   if (widget.geometry() != place) widget.setGeometry(place);
   if (widget.isEnabled() != control.enabled()) widget.setEnabled(control.enabled());
   if (widget.isHidden() == control.visible()) widget.setVisible(control.visible());
-  if (widget.toolTip() != q(control.toolTip())) widget.setToolTip(q(control.toolTip()));
+  if (const QString tip = q(control.shownToolTip()); widget.toolTip() != tip) {
+    widget.setToolTip(tip);
+  }
   switch (control.kind()) {
     case ControlKind::Label:
       syncLabel(static_cast<const Label&>(control), static_cast<QLabel&>(widget));

@@ -103,7 +103,7 @@ MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
   for (MenuItem* menu : edit_.menuBarMenus()) {
     menu->observer = nullptr;
-    for (MenuItem* item : menu->items()) item->observer = nullptr;
+    forEachItem(*menu, [](MenuItem& item) { item.observer = nullptr; });
   }
   platform_.setOwner(nullptr);
 }
@@ -146,12 +146,20 @@ void MainWindow::buildMenus() {
     connect(menu, &QMenu::triggered, this, [](QAction* action) {
       if (MenuItem* item = menuItemOf(action)) item->userClick();
     });
-    auto refill = [menu, model] {
+    // Items made later (a submenu's recent files) are watched from the next refill on.
+    auto refill = std::make_shared<std::function<void()>>();
+    *refill = [menu, model, weak = std::weak_ptr<std::function<void()>>(refill)] {
       menu->setTitle(menuTitle(model->caption()));
       fillMenu(*menu, *model);
+      if (const auto self = weak.lock()) {
+        // Only new items: an observer may be running this very refill.
+        forEachItem(*model, [&self](MenuItem& item) {
+          if (!item.observer) item.observer = [self] { (*self)(); };
+        });
+      }
     };
-    model->observer = refill;
-    for (MenuItem* item : model->items()) item->observer = refill;
+    model->observer = [refill] { (*refill)(); };
+    forEachItem(*model, [&refill](MenuItem& item) { item.observer = [refill] { (*refill)(); }; });
   }
 }
 

@@ -4,12 +4,17 @@
 
 #include <QAction>
 #include <QMenu>
+#include <functional>
 
 namespace ry {
 
 class MenuItem;
 
+// Items that hold items become submenus, filled the same way.
 void fillMenu(QMenu& qmenu, MenuItem& menu);
+
+// Every item under `menu`, submenus' items included.
+void forEachItem(MenuItem& menu, const std::function<void(MenuItem&)>& visit);
 
 // The item an action of fillMenu stands for, or nullptr.
 MenuItem* menuItemOf(const QAction* action);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
@@ -120,6 +121,16 @@ void QtPlatform::writeSetting(const std::string& application, const std::string&
                      q(application));
   settings.beginGroup(q(section));
   settings.setValue(q(key), q(value));
+}
+
+std::optional<std::string> QtPlatform::askText(const std::string& title, const std::string& prompt,
+                                               const std::string& initial) {
+  QInputDialog dialog(owner_);
+  dialog.setWindowTitle(q(title));
+  dialog.setLabelText(q(prompt));
+  dialog.setTextValue(q(initial));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue().toStdString();
 }
 
 bool QtPlatform::askYesNo(const std::string& text, const std::string& title) {

@@ -34,6 +34,8 @@ class QtPlatform : public Platform {
   std::string stateFolder() override;
   void writeSetting(const std::string& application, const std::string& section,
                     const std::string& key, const std::string& value) override;
+  std::optional<std::string> askText(const std::string& title, const std::string& prompt,
+                                     const std::string& initial) override;
   bool askYesNo(const std::string& text, const std::string& title) override;
   bool exportChoicesDialog(ExportChoices& choices, bool withFormat) override;
   void beginProgress(const std::string& text) override;

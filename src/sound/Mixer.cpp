@@ -30,6 +30,8 @@ inline float hermite(const float* p, float t) {
 }  // namespace
 
 Mixer::Mixer(int deviceRate) : deviceRate_(deviceRate), player_(deviceRate, &Mixer::stepAt) {
+  limiterRelease_ = static_cast<float>(
+      1.0 - std::exp(-1.0 / (MasterOutput::kReleaseSeconds * std::max(1, deviceRate))));
   kitSamples(0);  // made here, never on the audio thread
   freeSlots_.reserve(kMaxVoices);
   for (int slot = kMaxVoices - 1; slot >= 0; --slot) freeSlots_.push_back(slot);
@@ -328,11 +330,41 @@ void Mixer::render(float* stereo, int frames, const FrameTimeline& timeline) noe
   }
   busy = busy || player_.playing();
   if (busy) lastBusyFrame_.store(first + frames, std::memory_order_release);
+  applyMaster(stereo, frames);
   if (!keepFullRange_) {
     for (int i = 0; i < 2 * frames; ++i) stereo[i] = std::clamp(stereo[i], -1.0f, 1.0f);
   }
   framesRendered_.store(first + frames, std::memory_order_release);
   if (OutputTap* tap = tap_.load(std::memory_order_acquire)) tap->onRendered(first, stereo, frames);
+}
+
+void Mixer::applyMaster(float* stereo, int frames) noexcept {
+  const float gain = masterGain_.load(std::memory_order_relaxed);
+  if (gain != 1.0f) {
+    for (int i = 0; i < 2 * frames; ++i) stereo[i] *= gain;
+  }
+  if (limiterOn_.load(std::memory_order_relaxed)) {
+    // No look-ahead: a frame that would pass the ceiling lowers the gain at once, on itself, so
+    // nothing passes; the gain then returns to 1 over the release time.
+    float g = limiterGain_;
+    for (int k = 0; k < frames; ++k) {
+      float* frame = stereo + 2 * k;
+      const float level = std::max(std::fabs(frame[0]), std::fabs(frame[1]));
+      g += (1.0f - g) * limiterRelease_;
+      if (level * g > MasterOutput::kCeiling) g = MasterOutput::kCeiling / level;
+      frame[0] *= g;
+      frame[1] *= g;
+    }
+    limiterGain_ = g;
+  } else {
+    limiterGain_ = 1.0f;
+  }
+  float peak = 0.0f;
+  for (int i = 0; i < 2 * frames; ++i) peak = std::max(peak, std::fabs(stereo[i]));
+  // The window thread only ever takes the peak back to 0, so raising it needs no lock.
+  float shown = peak_.load(std::memory_order_relaxed);
+  while (peak > shown && !peak_.compare_exchange_weak(shown, peak, std::memory_order_relaxed)) {
+  }
 }
 
 bool Mixer::anySounding() const noexcept {

@@ -1,5 +1,6 @@
 // The one mixer of the process: every voice's samples resampled (cubic Hermite), given its gains
-// and summed into float stereo at the device's rate, clamped to +-1.
+// and summed into float stereo at the device's rate, through the master stage (level, limiter),
+// clamped to +-1.
 //
 // Two threads use it. The window thread owns the voices and sends commands; the audio thread
 // renders. They share only two single-producer/single-consumer queues and a frame counter: commands
@@ -18,6 +19,7 @@
 
 #include "sound/AudioClock.h"
 #include "sound/CommandQueue.h"
+#include "sound/MasterOutput.h"
 #include "sound/StepPlayer.h"
 #include "sound/StereoGain.h"
 
@@ -99,6 +101,12 @@ class Mixer final : private ChannelLanes {
   void renderOnThisThread(const FrameTimeline* timeline) { inlineTimeline_ = timeline; }
   // The audio thread has stopped for good: frees every buffer and ignores later commands.
   void close();
+  // The master stage, applied to every buffer after the mix and before the clamp and the tap;
+  // the next buffer takes it.
+  void setMaster(const MasterOutput& master) noexcept {
+    masterGain_.store(master.gain(), std::memory_order_relaxed);
+    limiterOn_.store(master.limiter, std::memory_order_relaxed);
+  }
 
   // --- Audio thread.
   void render(float* stereo, int frames, const FrameTimeline& timeline) noexcept;
@@ -121,6 +129,9 @@ class Mixer final : private ChannelLanes {
   bool hasWorkWhileStopped() const noexcept;
   // The tap must stay alive until the mixer is closed.
   void setOutputTap(OutputTap* tap) noexcept { tap_.store(tap, std::memory_order_release); }
+  // The largest sample magnitude since the last call, after the master stage and before the
+  // clamp: above 1 the output clipped.
+  float takePeak() noexcept { return peak_.exchange(0.0f, std::memory_order_relaxed); }
 
  private:
   // Heap-held reference to a sample buffer: the audio thread gets a plain pointer to it and hands
@@ -192,6 +203,7 @@ class Mixer final : private ChannelLanes {
   void playAt(int c, std::int64_t frame) noexcept override;
   void silence(int c) noexcept override;
   static std::int64_t mixSpan(Lane& lane, float* stereo, std::int64_t frames) noexcept;
+  void applyMaster(float* stereo, int frames) noexcept;
 
   const int deviceRate_;
 
@@ -211,12 +223,18 @@ class Mixer final : private ChannelLanes {
   std::atomic<std::int64_t> lateStarts_{0};
   std::atomic<std::int64_t> worstLateFrames_{0};
   std::atomic<OutputTap*> tap_{nullptr};
+  std::atomic<float> masterGain_{1.0f};
+  std::atomic<bool> limiterOn_{false};
+  std::atomic<float> peak_{0.0f};
+  static_assert(std::atomic<float>::is_always_lock_free);
 
   StepPlayer player_;
 
   // Audio thread. The voices' lanes, then one per channel for the step player.
   std::array<Lane, kMaxVoices + kChannels> lanes_{};
   bool keepFullRange_ = false;
+  float limiterGain_ = 1.0f;
+  float limiterRelease_ = 0.0f;  // the share of the way back to 1 the gain goes each frame
 };
 
 }  // namespace ry

@@ -74,7 +74,7 @@ TEST_F(WindowKeysTest, FileMenuShowsItsShortcutsAndHelpFollowsIt) {
   }
   QStringList help;
   for (QAction* action : bar[2]->menu()->actions()) help << action->text();
-  EXPECT_EQ(help, QStringList({"Keyboard Shortcuts", "About Rytmora"}));
+  EXPECT_EQ(help, QStringList({"Getting Started", "Keyboard Shortcuts", "About Rytmora"}));
 }
 
 TEST_F(WindowKeysTest, CtrlNRunsInitializeFromTheKeyboard) {

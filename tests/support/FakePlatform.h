@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,14 @@ class FakePlatform : public Platform {
     exportAnswer(choices);
     return true;
   }
+  std::optional<std::string> askText(const std::string& title, const std::string& prompt,
+                                     const std::string& initial) override {
+    textQuestions.push_back({title, prompt, initial});
+    if (textAnswers.empty()) return std::nullopt;
+    std::optional<std::string> a = textAnswers.front();
+    textAnswers.pop_front();
+    return a;
+  }
   void beginProgress(const std::string& text) override { progressLog.push_back("begin " + text); }
   // Lets pending events run, as the Qt progress dialog does.
   bool updateProgress(double fraction) override {
@@ -105,8 +114,13 @@ class FakePlatform : public Platform {
   std::vector<Timer> timers;
   std::string state;  // "" keeps no state between runs
   std::vector<std::string> questions;
-  std::deque<bool> yesNoAnswers;                     // none left: No
-  std::function<void(ExportChoices&)> exportAnswer;  // unset: the dialog is cancelled
+  struct TextQuestion {
+    std::string title, prompt, initial;
+  };
+  std::vector<TextQuestion> textQuestions;
+  std::deque<std::optional<std::string>> textAnswers;  // none left, or nullopt: cancelled
+  std::deque<bool> yesNoAnswers;                       // none left: No
+  std::function<void(ExportChoices&)> exportAnswer;    // unset: the dialog is cancelled
   std::vector<ExportChoices> shownExportChoices;
   std::vector<bool> exportDialogWithFormat;
   std::vector<std::string> progressLog;

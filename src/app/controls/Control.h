@@ -20,6 +20,7 @@ inline constexpr Colour kPaleCyan = 0xFFFFC0;
 inline constexpr Colour kDarkBlue = 0x800000;
 inline constexpr Colour kWindowColour = 0xF0F0F0;
 inline constexpr Colour kBlack = 0x000000;
+inline constexpr Colour kPaleGreen = 0xC0FFC0;
 
 enum class ControlKind {
   Label,
@@ -80,6 +81,8 @@ class Control {
   // One line shown when the pointer rests on the control: what it does and its keys.
   const std::string& toolTip() const { return toolTip_; }
   void setToolTip(const std::string& text) { set(toolTip_, text); }
+  // What the pointer shows: the tooltip, with what the control's value means where it says.
+  virtual std::string shownToolTip() const { return toolTip_; }
 
   // Look: a bordered label, centred text, transparent background, own regular font.
   bool bordered = false;

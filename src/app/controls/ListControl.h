@@ -75,8 +75,13 @@ class ListControl : public Control {
   }
 
   void userSelect(int i) {
-    if (enabled()) setListIndex(i);
+    if (!enabled()) return;
+    setListIndex(i);
+    if (i >= 0 && listIndex() == i) raise(onUserChoice, i);
   }
+
+  // After the click of a choice the user made (never one made by code).
+  std::function<void(int index)> onUserChoice;
 
   bool sorted = false;
 
@@ -91,6 +96,12 @@ class ComboBox : public ListControl {
   explicit ComboBox(std::string name, int index = -1)
       : ListControl(ControlKind::ComboBox, std::move(name), index) {}
   bool editable = false;  // a drop-down with a text field of its own
+
+  // The user moves through the open list: entry i is highlighted, nothing is chosen yet.
+  std::function<void(int index)> onHighlight;
+  void userHighlight(int i) {
+    if (enabled() && i >= 0 && i < listCount()) raise(onHighlight, i);
+  }
 };
 
 class ListBox : public ListControl {

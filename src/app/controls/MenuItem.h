@@ -26,6 +26,24 @@ class MenuItem {
   bool visible = true;  // the pad menu never shows in the menu bar
   // Keys that choose the item from anywhere in the window, written as "Ctrl+Shift+Z".
   std::vector<std::string> shortcuts;
+  // The command's name in the keyboard listing when the caption changes with the state (Undo
+  // names the step it would take); "" lists the caption.
+  std::string commandName;
+  // An option shown with a tick; its click is still the handler's to turn it on or off.
+  bool checkable = false;
+  bool checked = false;
+
+  // Changes that the view must show at once (the menu may be open).
+  void setEnabled(bool on) {
+    if (enabled == on) return;
+    enabled = on;
+    if (observer) observer();
+  }
+  void setChecked(bool on) {
+    if (checked == on) return;
+    checked = on;
+    if (observer) observer();
+  }
 
   std::vector<MenuItem*>& items() { return items_; }
   void add(MenuItem* item) {
@@ -33,7 +51,16 @@ class MenuItem {
     if (observer) observer();
   }
 
+  // Empties a submenu whose items the program makes as it goes (recent files); the items stay
+  // owned by whoever made them.
+  void clearItems() {
+    items_.clear();
+    if (observer) observer();
+  }
+
   std::function<void()> onClick;
+  // Raised just before a submenu opens, so what it shows can be brought up to date.
+  std::function<void()> onOpen;
   std::function<void()> observer;  // the view's hook
 
   void click() { raise(onClick); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 
 #include "app/controls/Control.h"
 
@@ -14,6 +15,14 @@ class ScrollBar : public Control {
 
   std::function<void()> onChange;
   std::function<void()> onScroll;  // while the thumb is dragged
+  // What a value means to the user ("-6 dB"); shown after the tooltip, and beside the thumb
+  // while it is dragged.
+  std::function<std::string(int value)> valueText;
+
+  std::string shownToolTip() const override {
+    if (!valueText) return toolTip();
+    return toolTip().empty() ? valueText(value_) : toolTip() + ": " + valueText(value_);
+  }
 
   int min() const { return min_; }
   int max() const { return max_; }
