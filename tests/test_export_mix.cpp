@@ -9,8 +9,10 @@
 #include <numeric>
 #include <vector>
 
+#include "app/BeatPublisher.h"
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
+#include "export/SoundFileWriter.h"
 #include "support/EditFixture.h"
 #include "support/TempDir.h"
 
@@ -415,6 +417,73 @@ TEST_F(ExportTest, CancelledOrFailedExportLeavesFilesAsTheyWere) {
             0u)
       << platform.messages[0];
   EXPECT_EQ(filesIn(dir.path("")), 1);
+}
+
+// A mix longer than its format can count: a WAV becomes RF64 and says so, a format without such a
+// form refuses with a message and leaves no file. Limits are lowered so a short beat reaches them.
+struct LimitCase {
+  const char* what;
+  SampleFormat format;
+  SoundFileLimits limits;
+  int container;  // 0: refused
+};
+
+class ExportLimitTest : public ExportTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(ExportLimitTest, AMixTooLongForAWavIsWrittenAsRf64AndOtherFormatsRefuseIt) {
+  const LimitCase& lc = GetParam();
+  quietBeat();
+  const std::string path = dir.path(std::string("long") + formatInfo(lc.format).extension);
+  {
+    std::ofstream old(path, std::ios::binary);
+    old << "the earlier export";
+  }
+  ExportChoices choices = floatAt(44100);
+  choices.format = lc.format;
+  const MixExportResult result = ry::exportMix(beatOf(*edit), choices, path, 1.0f, {}, lc.limits);
+  if (lc.container == 0) {
+    EXPECT_FALSE(result.written);
+    EXPECT_NE(result.error.find("too long"), std::string::npos) << result.error;
+    EXPECT_EQ(slurp(path), "the earlier export");
+    EXPECT_EQ(filesIn(dir.path("")), 1) << "a temporary file was left behind";
+    return;
+  }
+  ASSERT_TRUE(result.written) << result.error;
+  const SoundFile out = readSound(path);
+  EXPECT_EQ(out.format & SF_FORMAT_TYPEMASK, lc.container);
+  EXPECT_EQ(static_cast<std::int64_t>(out.samples.size()), 2 * result.mix.frames)
+      << "the file holds every frame";
+  if (lc.container == SF_FORMAT_RF64) {
+    EXPECT_NE(result.note.find("RF64"), std::string::npos) << result.note;
+  } else {
+    EXPECT_EQ(result.note, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ExportLimitTest,
+    ::testing::Values(
+        LimitCase{"wav16_over", SampleFormat::kWav16, {.wavDataBytes = 65536}, SF_FORMAT_RF64},
+        LimitCase{"float_over", SampleFormat::kWavFloat, {.wavDataBytes = 65536}, SF_FORMAT_RF64},
+        LimitCase{"wav24_under", SampleFormat::kWav24, {.wavDataBytes = 1u << 30}, SF_FORMAT_WAV},
+        LimitCase{"flac_over", SampleFormat::kFlac16, {.flacFrames = 1000}, 0},
+        LimitCase{"flac_under", SampleFormat::kFlac24, {.flacFrames = 1u << 30}, SF_FORMAT_FLAC}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The length a writer was told is only a guide: data beyond what the container can count stops
+// the writer with a message instead of wrapping its size fields, and nothing is left behind.
+TEST_F(ExportTest, AWriterToldTooShortALengthStopsAtTheLimit) {
+  const std::string path = dir.path("short.wav");
+  SoundFileWriter writer(path, SampleFormat::kWav16, 44100, 100, {.wavDataBytes = 4000});
+  ASSERT_TRUE(writer.ok()) << writer.error();
+  const std::vector<float> block(2 * 500, 0.25f);
+  EXPECT_TRUE(writer.write(block.data(), 500));  // 2000 bytes
+  EXPECT_TRUE(writer.write(block.data(), 500));  // 4000
+  EXPECT_FALSE(writer.write(block.data(), 1));
+  EXPECT_NE(writer.error().find("too long"), std::string::npos) << writer.error();
+  EXPECT_FALSE(writer.commit());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(filesIn(dir.path("")), 0);
 }
 
 // While the export works the window's events run: the user may change the pattern or ask for

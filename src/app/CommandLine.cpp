@@ -243,6 +243,7 @@ int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
       err << "Could not export the mix \"" << request.output << "\": " << result.error << ".\n";
       return kExitFileFault;
     }
+    if (!result.note.empty() && gain == 1.0f) err << "rytmora: note: " << result.note << ".\n";
     if (result.mix.peak <= 1.0f || gain != 1.0f) return kExitOk;
     char db[32];
     std::snprintf(db, sizeof db, "%+.1f", peakDbfs(result.mix.peak));
