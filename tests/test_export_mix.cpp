@@ -623,5 +623,38 @@ TEST_F(ExportTest, MidiSongTakesEachEntrysTempo) {
   EXPECT_EQ(song.notes[1].tick, 32 * 240);
 }
 
+// The MIDI file is written track by track as the song plays, holding nothing of the song: it must
+// be the file the notes and tempos collected whole encode to, for a song whose entries change the
+// sounds, volumes and tempo; and a cancel leaves no file behind.
+TEST_F(ExportTest, MidiWrittenAsItPlaysIsTheFileOfTheWholeSong) {
+  channelWithSteps(0, {0, 5, 9});
+  channelWithSteps(3, {1, 2, 30, 31});
+  edit->volumeSlider[3].setValue(-900);
+  edit->storeButton.click();
+  edit->slotButton[0].click();
+  edit->soundChooser[3].setListIndex(18);
+  edit->tempoSlider.setValue(320);
+  edit->storeButton.click();
+  edit->slotButton[1].click();
+  for (int s : {0, 1, 1, 0}) {
+    edit->songList.setListIndex(-1);
+    edit->slotButton[s].click();
+    edit->addButton.click();
+  }
+  ExportChoices choices;
+  choices.source = ExportSource::kSong;
+  const std::vector<std::uint8_t> whole = encodeMidiFile(collectMidi(beatOf(*edit), choices));
+  std::string why;
+  ASSERT_TRUE(ry::exportMidi(beatOf(*edit), choices, dir.path("song.mid"), &why)) << why;
+  const std::string written = slurp(dir.path("song.mid"));
+  EXPECT_EQ(written, std::string(whole.begin(), whole.end()));
+  EXPECT_EQ(filesIn(dir.path("")), 1);
+
+  EXPECT_FALSE(ry::exportMidi(beatOf(*edit), choices, dir.path("cancelled.mid"), &why,
+                              [](double done) { return done < 0.5; }));
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(filesIn(dir.path("")), 1) << "a cancelled export leaves nothing behind";
+}
+
 }  // namespace
 }  // namespace ry::test
