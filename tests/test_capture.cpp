@@ -688,6 +688,60 @@ TEST_P(SdlDiskCapture, KnownInputComesBackInTheSavedFile) {
   for (std::size_t i = samples; i < read.size(); ++i) ASSERT_EQ(read[i], 0) << c.what << ", " << i;
 }
 
+// An input that delivers its first fragment long after the start (as the monitor of an idle sink
+// does, which throws away what it rendered ahead once something plays) and then falls behind:
+// the recording still runs from the start to the stop, the time the input did not deliver being
+// silence, and what it did deliver lies where it arrived, not at the start of the file.
+TEST(SdlLateCapture, TheRecordingRunsFromStartToStopWhateverTheInputDelivers) {
+  SKIP_IF_AUDIO_RUNNING();
+  TempFolder folder;
+  constexpr int kRate = 44100;
+  constexpr int kDelayMs = 600;  // each fragment of 4096 frames (93 ms) takes this long to come
+  std::string raw;
+  for (int i = 0; i < 2 * 4096 * 8; ++i) {
+    raw.push_back(static_cast<char>(0xE8));  // 1000 in every sample: never silence
+    raw.push_back(static_cast<char>(0x03));
+  }
+  writeFile(folder / "input.raw", raw);
+  ScopedEnv env;
+  env.set("SDL_AUDIODRIVER", "disk");
+  env.set("SDL_DISKAUDIOFILEIN", folder / "input.raw");
+  env.set("SDL_DISKAUDIOFILE", folder / "output.raw");
+  env.set("SDL_DISKAUDIODELAY", std::to_string(kDelayMs));
+
+  SdlCaptureDevice device;
+  ASSERT_TRUE(device.open());
+  ASSERT_TRUE(device.setFormat({2, kRate, 16}));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(device.start());
+  const auto deadline = started + std::chrono::seconds(20);
+  while (device.bytesCaptured() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GT(device.bytesCaptured(), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto stopped = std::chrono::steady_clock::now();
+  ASSERT_TRUE(device.stop());
+  const std::string saved = folder / "late.wav";
+  ASSERT_TRUE(device.save(saved));
+
+  SF_INFO info{};
+  SNDFILE* file = sf_open(saved.c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  std::vector<short> samples(static_cast<std::size_t>(info.frames * info.channels));
+  ASSERT_EQ(sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+            static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+  const double seconds = std::chrono::duration<double>(stopped - started).count();
+  EXPECT_GE(static_cast<double>(info.frames), (seconds - 0.02) * kRate)
+      << "the file is shorter than the time from start to stop";
+  const auto first = std::find_if(samples.begin(), samples.end(), [](short v) { return v != 0; });
+  ASSERT_NE(first, samples.end()) << "the input delivered nothing";
+  const double firstSecond = static_cast<double>((first - samples.begin()) / info.channels) / kRate;
+  EXPECT_GE(firstSecond, (kDelayMs - 93 - 100) / 1000.0)
+      << "the first fragment lies at the start of the file, not where it arrived";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CaptureFormats, SdlDiskCapture,
     ::testing::Values(

@@ -1,6 +1,8 @@
 // Channel voices with their sliders and reset, and the drum pads with their menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kit/Kit.h"
 #include "support/EditFixture.h"
 
@@ -119,6 +121,29 @@ TEST_F(Pads, AMapEntryOutsideTheKitPlaysNothing) {
   edit->padButton[1].userClick();
   EXPECT_EQ(edit->padLabel[1].caption(), "?");
   for (const auto& v : edit->padVoices) EXPECT_EQ(v->playCalls(), 0);
+}
+
+TEST_F(Pads, BuildingThePadVoicesGivesEachKitSoundAFreshVoiceAndEachPadItsOwnSound) {
+  // Pads moved to other sounds, and a pad voice worn by a press: the build starts them over.
+  edit->pads.setPadSound(0, 13);
+  edit->pads.setPadSound(5, 40);
+  edit->padButton[3].userClick();
+  const auto worn = edit->padVoices[3];
+  edit->sounds.buildPadVoicesAndLabels();
+  for (int k = 0; k < kKitSize; ++k) {
+    const auto& voice = edit->padVoices[k];
+    ASSERT_TRUE(voice) << k;
+    const auto kitData = kit::sampleData(k);
+    EXPECT_TRUE(
+        std::equal(voice->data().begin(), voice->data().end(), kitData.begin(), kitData.end()))
+        << "voice " << k << " holds kit sound " << k;
+    EXPECT_EQ(edit->padMap[k], k);
+    if (k < kPads) {
+      EXPECT_EQ(edit->padLabel[k].caption(), kit::shortName(k)) << k;
+    }
+  }
+  EXPECT_NE(edit->padVoices[3], worn);
+  EXPECT_EQ(edit->padVoices[3]->playCalls(), 0);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(CommandLineText, HelpNamesEveryOptionAndTheExitCodes) {
   const std::string help = helpText();
   for (const char* word :
        {"usage: rytmora", "render IN", "--rate", "--format", "--loops", "--normalise", "--help",
-        "--version", "wav16", "wav24", "float", "flac16", "flac24", "Exit status"}) {
+        "--version", "wav16", "wav24", "float", "flac16", "flac24", "RF64", "Exit status"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(versionText().rfind("rytmora ", 0), 0u);

@@ -9,8 +9,10 @@
 #include <numeric>
 #include <vector>
 
+#include "app/BeatPublisher.h"
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
+#include "export/SoundFileWriter.h"
 #include "support/EditFixture.h"
 #include "support/TempDir.h"
 
@@ -418,6 +420,73 @@ TEST_F(ExportTest, CancelledOrFailedExportLeavesFilesAsTheyWere) {
   EXPECT_EQ(filesIn(dir.path("")), 1);
 }
 
+// A mix longer than its format can count: a WAV becomes RF64 and says so, a format without such a
+// form refuses with a message and leaves no file. Limits are lowered so a short beat reaches them.
+struct LimitCase {
+  const char* what;
+  SampleFormat format;
+  SoundFileLimits limits;
+  int container;  // 0: refused
+};
+
+class ExportLimitTest : public ExportTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(ExportLimitTest, AMixTooLongForAWavIsWrittenAsRf64AndOtherFormatsRefuseIt) {
+  const LimitCase& lc = GetParam();
+  quietBeat();
+  const std::string path = dir.path(std::string("long") + formatInfo(lc.format).extension);
+  {
+    std::ofstream old(path, std::ios::binary);
+    old << "the earlier export";
+  }
+  ExportChoices choices = floatAt(44100);
+  choices.format = lc.format;
+  const MixExportResult result = ry::exportMix(beatOf(*edit), choices, path, 1.0f, {}, lc.limits);
+  if (lc.container == 0) {
+    EXPECT_FALSE(result.written);
+    EXPECT_NE(result.error.find("too long"), std::string::npos) << result.error;
+    EXPECT_EQ(slurp(path), "the earlier export");
+    EXPECT_EQ(filesIn(dir.path("")), 1) << "a temporary file was left behind";
+    return;
+  }
+  ASSERT_TRUE(result.written) << result.error;
+  const SoundFile out = readSound(path);
+  EXPECT_EQ(out.format & SF_FORMAT_TYPEMASK, lc.container);
+  EXPECT_EQ(static_cast<std::int64_t>(out.samples.size()), 2 * result.mix.frames)
+      << "the file holds every frame";
+  if (lc.container == SF_FORMAT_RF64) {
+    EXPECT_NE(result.note.find("RF64"), std::string::npos) << result.note;
+  } else {
+    EXPECT_EQ(result.note, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ExportLimitTest,
+    ::testing::Values(
+        LimitCase{"wav16_over", SampleFormat::kWav16, {.wavDataBytes = 65536}, SF_FORMAT_RF64},
+        LimitCase{"float_over", SampleFormat::kWavFloat, {.wavDataBytes = 65536}, SF_FORMAT_RF64},
+        LimitCase{"wav24_under", SampleFormat::kWav24, {.wavDataBytes = 1u << 30}, SF_FORMAT_WAV},
+        LimitCase{"flac_over", SampleFormat::kFlac16, {.flacFrames = 1000}, 0},
+        LimitCase{"flac_under", SampleFormat::kFlac24, {.flacFrames = 1u << 30}, SF_FORMAT_FLAC}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The length a writer was told is only a guide: data beyond what the container can count stops
+// the writer with a message instead of wrapping its size fields, and nothing is left behind.
+TEST_F(ExportTest, AWriterToldTooShortALengthStopsAtTheLimit) {
+  const std::string path = dir.path("short.wav");
+  SoundFileWriter writer(path, SampleFormat::kWav16, 44100, 100, {.wavDataBytes = 4000});
+  ASSERT_TRUE(writer.ok()) << writer.error();
+  const std::vector<float> block(2 * 500, 0.25f);
+  EXPECT_TRUE(writer.write(block.data(), 500));  // 2000 bytes
+  EXPECT_TRUE(writer.write(block.data(), 500));  // 4000
+  EXPECT_FALSE(writer.write(block.data(), 1));
+  EXPECT_NE(writer.error().find("too long"), std::string::npos) << writer.error();
+  EXPECT_FALSE(writer.commit());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(filesIn(dir.path("")), 0);
+}
+
 // While the export works the window's events run: the user may change the pattern or ask for
 // another export. Neither reaches the export under way, and the second one is ignored.
 TEST_F(ExportTest, WindowEventsDuringAnExportDoNotReachIt) {
@@ -553,6 +622,39 @@ TEST_F(ExportTest, MidiSongTakesEachEntrysTempo) {
   EXPECT_EQ(song.tempos[1].microsecondsPerQuarter, 400000);
   ASSERT_EQ(song.notes.size(), 2u);
   EXPECT_EQ(song.notes[1].tick, 32 * 240);
+}
+
+// The MIDI file is written track by track as the song plays, holding nothing of the song: it must
+// be the file the notes and tempos collected whole encode to, for a song whose entries change the
+// sounds, volumes and tempo; and a cancel leaves no file behind.
+TEST_F(ExportTest, MidiWrittenAsItPlaysIsTheFileOfTheWholeSong) {
+  channelWithSteps(0, {0, 5, 9});
+  channelWithSteps(3, {1, 2, 30, 31});
+  edit->volumeSlider[3].setValue(-900);
+  edit->storeButton.click();
+  edit->slotButton[0].click();
+  edit->soundChooser[3].setListIndex(18);
+  edit->tempoSlider.setValue(320);
+  edit->storeButton.click();
+  edit->slotButton[1].click();
+  for (int s : {0, 1, 1, 0}) {
+    edit->songList.setListIndex(-1);
+    edit->slotButton[s].click();
+    edit->addButton.click();
+  }
+  ExportChoices choices;
+  choices.source = ExportSource::kSong;
+  const std::vector<std::uint8_t> whole = encodeMidiFile(collectMidi(beatOf(*edit), choices));
+  std::string why;
+  ASSERT_TRUE(ry::exportMidi(beatOf(*edit), choices, dir.path("song.mid"), &why)) << why;
+  const std::string written = slurp(dir.path("song.mid"));
+  EXPECT_EQ(written, std::string(whole.begin(), whole.end()));
+  EXPECT_EQ(filesIn(dir.path("")), 1);
+
+  EXPECT_FALSE(ry::exportMidi(beatOf(*edit), choices, dir.path("cancelled.mid"), &why,
+                              [](double done) { return done < 0.5; }));
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(filesIn(dir.path("")), 1) << "a cancelled export leaves nothing behind";
 }
 
 }  // namespace

@@ -182,20 +182,22 @@ TEST_P(EveryEdit, IsOneNamedStepThatUndoTakesBackAndRedoDoesAgain) {
   const StepCase& c = GetParam();
   platform.popupChoice = 3;
   if (c.setUp) c.setUp(*this, *edit);
-  const std::string before = describeEditor(*edit);
+  const std::string before = describeEdits(*edit);
   const std::size_t steps = edit->history.undoCount();
   c.action(*this, *edit);
-  const std::string after = describeEditor(*edit);
+  const std::string after = describeEdits(*edit);
+  const std::string fileName = describeFileName(*edit);
   ASSERT_NE(before, after) << "the action changed nothing";
   EXPECT_EQ(edit->history.undoCount(), steps + 1);
   EXPECT_EQ(edit->undoItem.caption(), std::string("Undo ") + c.stepName);
   EXPECT_TRUE(edit->undoItem.enabled);
 
   edit->undoItem.userClick();
-  EXPECT_EQ(stateDifference(describeEditor(*edit), before), "");
+  EXPECT_EQ(stateDifference(describeEdits(*edit), before), "");
   EXPECT_EQ(edit->redoItem.caption(), std::string("Redo ") + c.stepName);
   edit->redoItem.userClick();
-  EXPECT_EQ(stateDifference(describeEditor(*edit), after), "");
+  EXPECT_EQ(stateDifference(describeEdits(*edit), after), "");
+  EXPECT_EQ(describeFileName(*edit), fileName);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, EveryEdit, ::testing::ValuesIn(kStepCases), [](const auto& info) {
@@ -232,19 +234,115 @@ TEST_F(Undo, OpeningFilesIsOneStepEach) {
   for (const auto& [item, path, name] :
        {std::tuple{&edit->openPatternItem, patternPath, "Open Pattern"},
         std::tuple{&edit->openSongItem, songPath, "Open Song"}}) {
-    const std::string before = describeEditor(*edit);
+    const std::string before = describeEdits(*edit);
     platform.openAnswers.push_back(path);
     item->userClick();
-    const std::string after = describeEditor(*edit);
+    const std::string after = describeEdits(*edit);
+    const std::string fileName = describeFileName(*edit);
     ASSERT_NE(before, after) << name;
     EXPECT_EQ(edit->history.undoName(), name);
     edit->undoItem.userClick();
-    EXPECT_EQ(stateDifference(describeEditor(*edit), before), "") << name;
+    EXPECT_EQ(stateDifference(describeEdits(*edit), before), "") << name;
+    EXPECT_EQ(describeFileName(*edit), fileName) << name << ": undo leaves the file name";
     edit->redoItem.userClick();
-    EXPECT_EQ(stateDifference(describeEditor(*edit), after), "") << name;
+    EXPECT_EQ(stateDifference(describeEdits(*edit), after), "") << name;
+    EXPECT_EQ(describeFileName(*edit), fileName) << name;
   }
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_EQ(files(), filesBefore);
+}
+
+// The file name label and the last file name are set by opening, saving and recalling only:
+// undo and redo of the steps around such a command leave them as it set them.
+struct FileNameCase {
+  const char* what;
+  // Gives the editor a file name in `dir` with the commands a user has.
+  std::function<void(Undo&, Edit&, const std::filesystem::path& dir)> nameIt;
+};
+
+const FileNameCase kFileNameCases[] = {
+    {"Save Pattern As",
+     [](Undo& t, Edit& e, const std::filesystem::path& dir) {
+       t.platform.saveAnswers.push_back((dir / "first.drm").string());
+       e.savePatternItem.userClick();
+     }},
+    {"Save Song As",
+     [](Undo& t, Edit& e, const std::filesystem::path& dir) {
+       t.platform.saveAnswers.push_back((dir / "first.sng").string());
+       e.saveSongItem.userClick();
+     }},
+    {"Open Song",
+     [](Undo& t, Edit& e, const std::filesystem::path& dir) {
+       const std::string path = (dir / "opened.sng").string();
+       ASSERT_TRUE(e.files.writeSong(path));
+       t.platform.openAnswers.push_back(path);
+       e.openSongItem.userClick();
+     }},
+    {"Recall of a slot opened from a file",
+     [](Undo& t, Edit& e, const std::filesystem::path& dir) {
+       const std::string path = patternFileFor(e, dir);
+       t.platform.openAnswers.push_back(path);
+       e.openPatternItem.userClick();
+       e.fileNameLabel.setCaption("shown before the recall");
+       e.slotButton[e.currentSlot].userClick();
+     }},
+};
+
+void PrintTo(const FileNameCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class FileNameAcrossUndo : public Undo, public ::testing::WithParamInterface<FileNameCase> {};
+
+TEST_P(FileNameAcrossUndo, StaysAsTheCommandSetIt) {
+  const auto dir = freshTestFolder("ry-name");
+  clickCell(1, 4);
+  GetParam().nameIt(*this, *edit, dir);
+  const std::string label = edit->fileNameLabel.caption();
+  const std::string last = edit->lastFileName;
+  ASSERT_FALSE(label.empty());
+  ASSERT_TRUE(platform.messages.empty());
+  clickCell(1, 9);
+  undoAll();
+  EXPECT_EQ(edit->fileNameLabel.caption(), label) << "after undo";
+  EXPECT_EQ(edit->lastFileName, last) << "after undo";
+  redoAll();
+  EXPECT_EQ(edit->fileNameLabel.caption(), label) << "after redo";
+  EXPECT_EQ(edit->lastFileName, last) << "after redo";
+  // A later save names another file: redoing steps from before it does not bring the older
+  // name back.
+  undoAll();
+  platform.saveAnswers.push_back((dir / "second.drm").string());
+  edit->savePatternItem.userClick();
+  ASSERT_EQ(edit->lastFileName, (dir / "second.drm").string())
+      << ::testing::PrintToString(platform.messages);
+  redoAll();
+  EXPECT_EQ(edit->fileNameLabel.caption(), (dir / "second.drm").string());
+  EXPECT_EQ(edit->lastFileName, (dir / "second.drm").string());
+  EXPECT_EQ(edit->channels[1].stepOn[9], 1) << "the steps themselves are redone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FileNameAcrossUndo, ::testing::ValuesIn(kFileNameCases),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p) {
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           }
+                           return name;
+                         });
+
+TEST_F(Undo, AStepThatChangesOnlyTheFileNameIsNoStep) {
+  // A recall of the slot the editor already shows changes only the label.
+  const auto dir = freshTestFolder("rytmora-undo-label-only");
+  platform.openAnswers.push_back(patternFileFor(*edit, dir));
+  edit->openPatternItem.userClick();
+  edit->slotButton[edit->currentSlot].userClick();
+  edit->fileNameLabel.setCaption("another");
+  edit->history.resync();
+  const std::size_t steps = edit->history.undoCount();
+  edit->slotButton[edit->currentSlot].userClick();
+  ASSERT_NE(edit->fileNameLabel.caption(), "another");
+  EXPECT_EQ(edit->history.undoCount(), steps) << "its undo would change nothing the user sees";
 }
 
 // Random user actions through the window model, from the user's own methods.
@@ -352,15 +450,18 @@ TEST_F(RandomEdits, UndoingAllGivesTheStateBeforeAndRedoingAllTheStateAfter) {
     std::mt19937 rng(seed);
     // Each round starts where the last left off, after undo and redo: the history keeps working.
     // The set-up's own steps stay.
-    const std::string before = describeEditor(*edit);
+    const std::string before = describeEdits(*edit);
     const std::size_t stepsBefore = edit->history.undoCount();
     for (int i = 0; i < 40; ++i) randomAction(rng);
-    const std::string after = describeEditor(*edit);
+    const std::string after = describeEdits(*edit);
+    const std::string fileName = describeFileName(*edit);
     ASSERT_GT(edit->history.undoCount(), stepsBefore) << "seed " << seed;
     while (edit->history.undoCount() > stepsBefore) edit->undoItem.userClick();
-    ASSERT_EQ(stateDifference(describeEditor(*edit), before), "") << "seed " << seed;
+    ASSERT_EQ(stateDifference(describeEdits(*edit), before), "") << "seed " << seed;
+    ASSERT_EQ(describeFileName(*edit), fileName) << "seed " << seed;
     redoAll();
-    ASSERT_EQ(stateDifference(describeEditor(*edit), after), "") << "seed " << seed;
+    ASSERT_EQ(stateDifference(describeEdits(*edit), after), "") << "seed " << seed;
+    ASSERT_EQ(describeFileName(*edit), fileName) << "seed " << seed;
   }
   EXPECT_EQ(platform.messages, std::vector<std::string>{});
 }

@@ -26,7 +26,7 @@ std::shared_ptr<Voice> ChannelSounds::makeKitVoice(SoundDevice& device, int k) {
   return device.createVoice(kVoiceFlags, kit::sampleData(k).size(), kitFormat());
 }
 
-void ChannelSounds::fillSoundChoosers() {
+void ChannelSounds::buildPadVoicesAndLabels() {
   AudioOutput root(e_.audio);  // one root object serves the whole loop
   for (int k = 0; k < kKitSize; ++k) {
     SoundDevice device = root.createDevice("");

@@ -20,7 +20,7 @@ class ChannelSounds {
   explicit ChannelSounds(Edit& edit);
   ~ChannelSounds();
 
-  void fillSoundChoosers();
+  void buildPadVoicesAndLabels();
   void soundChosen(int i);
   void writePadSound(std::span<const std::uint8_t> data, std::int16_t k);
   // Channel c gets a new voice holding kit sound k, silent and at its start, at full volume,

@@ -191,6 +191,9 @@ std::string helpText() {
          "      --normalise       scale a mix that goes beyond full scale to a peak of -0.1 dBFS;\n"
          "                        without it such a mix is written as it is and a warning says\n"
          "                        by how much it goes over.\n"
+         "      A mix longer than a WAV file can hold (4 GiB of samples, about 6.8 hours at\n"
+         "      44.1 kHz 16-bit) is written as RF64, and a note says so; one longer than a FLAC\n"
+         "      file can count is refused.\n"
          "      A progress line is shown on standard error when it is a terminal.\n"
          "\n"
          "  -h, --help              prints this text.\n"
@@ -243,6 +246,7 @@ int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
       err << "Could not export the mix \"" << request.output << "\": " << result.error << ".\n";
       return kExitFileFault;
     }
+    if (!result.note.empty() && gain == 1.0f) err << "rytmora: note: " << result.note << ".\n";
     if (result.mix.peak <= 1.0f || gain != 1.0f) return kExitOk;
     char db[32];
     std::snprintf(db, sizeof db, "%+.1f", peakDbfs(result.mix.peak));

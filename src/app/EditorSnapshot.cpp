@@ -105,14 +105,17 @@ void applyRow(Edit& e, int c, const RowSnapshot& row) {
 }  // namespace
 
 bool EditorSnapshot::operator==(const EditorSnapshot& o) const {
+  return sameEdits(o) && fileLabel == o.fileLabel && lastFileName == o.lastFileName;
+}
+
+bool EditorSnapshot::sameEdits(const EditorSnapshot& o) const {
   const bool sameBank = bank == o.bank || (bank && o.bank && *bank == *o.bank);
   return sameBank && wavesPath == o.wavesPath && tempo == o.tempo && rows == o.rows &&
          playEnabled == o.playEnabled && storeEnabled == o.storeEnabled &&
          currentSlot == o.currentSlot && currentSlotCaption == o.currentSlotCaption &&
          currentSlotLabel == o.currentSlotLabel && patternName == o.patternName &&
          patternNameEnabled == o.patternNameEnabled && songEntries == o.songEntries &&
-         songIndex == o.songIndex && playMode == o.playMode && padMap == o.padMap &&
-         fileLabel == o.fileLabel && lastFileName == o.lastFileName;
+         songIndex == o.songIndex && playMode == o.playMode && padMap == o.padMap;
 }
 
 EditorSnapshot takeSnapshot(const Edit& e, const EditorSnapshot* previous) {
@@ -137,7 +140,7 @@ EditorSnapshot takeSnapshot(const Edit& e, const EditorSnapshot* previous) {
   return s;
 }
 
-void applySnapshot(Edit& e, const EditorSnapshot& t) {
+void applySnapshot(Edit& e, const EditorSnapshot& t, FileNameOnRestore fileName) {
   e.wavesPath = t.wavesPath;
   if (e.tempoSlider.value() != t.tempo) {
     setQuietly(e.tempoSlider, t.tempo);
@@ -177,8 +180,10 @@ void applySnapshot(Edit& e, const EditorSnapshot& t) {
     e.padMap = t.padMap;
     e.pads.relabelPads();
   }
-  e.fileNameLabel.setCaption(t.fileLabel);
-  e.lastFileName = t.lastFileName;
+  if (fileName == FileNameOnRestore::kRestore) {
+    e.fileNameLabel.setCaption(t.fileLabel);
+    e.lastFileName = t.lastFileName;
+  }
 }
 
 }  // namespace ry

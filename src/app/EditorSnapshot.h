@@ -1,7 +1,7 @@
 // The whole editor as the user sees it, as one value: the channels with their row controls, the
 // tempo, the slots with their buttons, the current slot, the pattern name, the song list, the
-// play mode, the pad map and the file name label. Undo and redo put such a value back; the
-// recovery copy keeps one on disk.
+// play mode, the pad map and the file name label. Undo and redo put such a value back (all but
+// the file name); the recovery copy keeps one on disk.
 #pragma once
 
 #include <array>
@@ -62,7 +62,14 @@ struct EditorSnapshot {
 
   // Compares contents, the slot bank included.
   bool operator==(const EditorSnapshot& other) const;
+  // The same, leaving out the file name label and the last file name.
+  bool sameEdits(const EditorSnapshot& other) const;
 };
+
+// Whether putting a snapshot back also puts back the file name label and the last file name.
+// They name the file last opened or saved, which no undo or redo changes: only the recovery
+// copy, which brings back a whole session, restores them.
+enum class FileNameOnRestore { kRestore, kLeave };
 
 // The editor as it stands. `previous`, when given, lends its slot bank when the slots have not
 // changed since, so that a history of snapshots shares it.
@@ -72,6 +79,7 @@ EditorSnapshot takeSnapshot(const Edit& edit, const EditorSnapshot* previous = n
 // raising their events: a recall must not run, nor a store, and nothing lets pending events run
 // in the middle. Only what differs is set; rows whose sound changes get a new voice. The clock
 // is not touched.
-void applySnapshot(Edit& edit, const EditorSnapshot& target);
+void applySnapshot(Edit& edit, const EditorSnapshot& target,
+                   FileNameOnRestore fileName = FileNameOnRestore::kRestore);
 
 }  // namespace ry

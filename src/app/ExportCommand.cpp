@@ -105,7 +105,8 @@ void ExportCommand::exportMixCommand() {
     if (gain != 1.0f) return;  // normalised: the user has had the closing message already
     bool clipped = false;
     const double seconds = static_cast<double>(result.mix.frames) / choices.rate;
-    const std::string text = mixClosingMessage(name, choices, seconds, result.mix.peak, &clipped);
+    std::string text = mixClosingMessage(name, choices, seconds, result.mix.peak, &clipped);
+    if (!result.note.empty()) text += "\n\nNote: " + result.note + ".";
     if (!clipped) {
       p.messageBox(text, kTitle);
       return;

@@ -34,7 +34,7 @@ void Shell::startUp() {
   for (int k = 0; k < kKitSize; ++k) e_.padSoundItems[k]->setCaption(kit::longName(k));
   for (int p = 0; p < kPads; ++p) e_.padButton[p].setCaption("Pad " + std::to_string(p + 1));
   for (int k = 0; k < kKitSize; ++k) e_.shortNames[k] = kit::shortName(k);
-  e_.sounds.fillSoundChoosers();
+  e_.sounds.buildPadVoicesAndLabels();
   for (const auto& name : e_.deviceNames) e_.deviceChooser.addItem(name);
   if (e_.deviceChooser.listCount() > 0) e_.deviceChooser.setListIndex(0);
   e_.stepWidth = static_cast<std::int32_t>(std::nearbyint(10 * e_.tx));

@@ -57,10 +57,10 @@ void UndoHistory::record(const std::string& name, const std::function<void()>& a
     step.after = std::move(after);
     step.open = keepOpen;
     // A drag that ends where it began changed nothing.
-    if (!step.open && step.after == step.before) done_.pop_back();
+    if (!step.open && step.after.sameEdits(step.before)) done_.pop_back();
   } else {
     if (!done_.empty()) done_.back().open = false;
-    if (after == before) return;
+    if (after.sameEdits(before)) return;
     done_.push_back({name, mergeKey, keepOpen, std::move(before), std::move(after)});
     if (done_.size() > kDepth) done_.pop_front();
   }
@@ -78,7 +78,7 @@ void UndoHistory::undo() {
   step.open = false;
   {
     Depth inside(depth_);
-    applySnapshot(e_, step.before);
+    applySnapshot(e_, step.before, FileNameOnRestore::kLeave);
   }
   settled_ = takeSnapshot(e_, &step.before);
   undone_.push_back(std::move(step));
@@ -93,7 +93,7 @@ void UndoHistory::redo() {
   undone_.pop_back();
   {
     Depth inside(depth_);
-    applySnapshot(e_, step.after);
+    applySnapshot(e_, step.after, FileNameOnRestore::kLeave);
   }
   settled_ = takeSnapshot(e_, &step.after);
   done_.push_back(std::move(step));

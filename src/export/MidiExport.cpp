@@ -3,7 +3,11 @@
 #include "export/MidiExport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "export/ExportRun.h"
@@ -77,34 +81,59 @@ int velocityForVolume(int hundredthsOfDb) {
   return std::clamp(static_cast<int>(std::lround(v)), 1, 127);
 }
 
-MidiSong collectMidi(const BeatSource& beat, const ExportChoices& choices,
-                     const ExportProgress& progress) {
+namespace {
+
+// What one step of the export plays.
+struct MidiStep {
+  std::int64_t index = 0;
+  std::array<PlayVoice, kChannels> voices;  // as the step finds them
+  std::uint32_t sounded = 0;                // a bit per channel
+  int microsecondsPerQuarter = 0;           // the tempo after the step's tick
+};
+
+// Plays the export's steps with the step clock's ticks, as renderMix does, and hands each to
+// `onStep` until it returns false. Returns the number of steps the export has.
+template <class OnStep>
+std::int64_t playSteps(const BeatSource& beat, const ExportChoices& choices, OnStep&& onStep) {
   ExportRun run = planExport(beat, choices.source, choices.loops);
   PlayState& state = run.beat.state;
   const SongSlots song(run.beat.song);
-  MidiSong midi;
+  MidiStep step;
   for (std::int64_t k = 0; k < run.steps; ++k) {
     if (run.songModeUntil >= 0 && k >= run.songModeUntil) state.songMode = false;
     sequence::count(state, sequence::countingTicksAhead(state));
     // The voices as the step finds them: a recall in its tick gives the channels new ones.
-    std::array<PlayVoice, kChannels> voices;
-    for (int c = 0; c < kChannels; ++c) voices[c] = state.channels[c].voice;
+    for (int c = 0; c < kChannels; ++c) step.voices[c] = state.channels[c].voice;
     const TickOutcome out = sequence::tick(state, song);
-    const std::int64_t tick = k * kMidiTicksPerStep;
-    for (int c = 0; c < kChannels; ++c) {
-      if ((out.sounded & (1u << c)) == 0) continue;
-      const int note = gmDrumNote(voices[c].kit);
-      if (note == 0) continue;
-      midi.notes.push_back({c, tick, note, velocityForVolume(voices[c].volume)});
-    }
+    step.index = k;
+    step.sounded = out.sounded;
     // The time to the next step is the tempo after this step's tick (a recall may change it).
-    const int tempo = state.stepTicks * 2 * 1000;
-    if (midi.tempos.empty() || midi.tempos.back().microsecondsPerQuarter != tempo) {
-      midi.tempos.push_back({tick, tempo});
-    }
-    if (progress && !progress(static_cast<double>(k + 1) / static_cast<double>(run.steps))) break;
+    step.microsecondsPerQuarter = state.stepTicks * 2 * 1000;
+    if (!onStep(step, run.steps)) break;
   }
-  midi.endTick = run.steps * kMidiTicksPerStep;
+  return run.steps;
+}
+
+}  // namespace
+
+MidiSong collectMidi(const BeatSource& beat, const ExportChoices& choices,
+                     const ExportProgress& progress) {
+  MidiSong midi;
+  const std::int64_t steps = playSteps(beat, choices, [&](const MidiStep& step, std::int64_t all) {
+    const std::int64_t tick = step.index * kMidiTicksPerStep;
+    for (int c = 0; c < kChannels; ++c) {
+      if ((step.sounded & (1u << c)) == 0) continue;
+      const int note = gmDrumNote(step.voices[c].kit);
+      if (note == 0) continue;
+      midi.notes.push_back({c, tick, note, velocityForVolume(step.voices[c].volume)});
+    }
+    if (midi.tempos.empty() ||
+        midi.tempos.back().microsecondsPerQuarter != step.microsecondsPerQuarter) {
+      midi.tempos.push_back({tick, step.microsecondsPerQuarter});
+    }
+    return !progress || progress(static_cast<double>(step.index + 1) / static_cast<double>(all));
+  });
+  midi.endTick = steps * kMidiTicksPerStep;
   return midi;
 }
 
@@ -143,18 +172,134 @@ std::vector<std::uint8_t> encodeMidiFile(const MidiSong& song) {
   return file;
 }
 
+namespace {
+
+// One track written as it is played: its events come in time order (within a step a channel's
+// note ends before the next step), so each goes out at once and the chunk's length is filled in
+// at the end. Nothing of the song is held in memory, however long it is.
+class TrackStream {
+ public:
+  explicit TrackStream(std::FILE* file) : file_(file) {
+    lengthAt_ = std::ftell(file_);
+    const std::uint8_t head[8] = {'M', 'T', 'r', 'k', 0, 0, 0, 0};
+    ok_ = lengthAt_ >= 0 && std::fwrite(head, 1, sizeof head, file_) == sizeof head;
+    lengthAt_ += 4;
+  }
+
+  void event(std::int64_t tick, std::initializer_list<std::uint8_t> bytes) {
+    putVarLen(buffer_, static_cast<std::uint64_t>(tick - now_));
+    buffer_.insert(buffer_.end(), bytes);
+    now_ = tick;
+    if (buffer_.size() >= kFlushBytes) flush();
+  }
+
+  void text(const std::string& text) {
+    event(0, {0xFF, 0x03});
+    putVarLen(buffer_, text.size());
+    buffer_.insert(buffer_.end(), text.begin(), text.end());
+  }
+
+  bool finish(std::int64_t endTick) {
+    putVarLen(buffer_, static_cast<std::uint64_t>(std::max<std::int64_t>(0, endTick - now_)));
+    buffer_.insert(buffer_.end(), {0xFF, 0x2F, 0x00});
+    flush();
+    std::vector<std::uint8_t> length;
+    put32(length, static_cast<std::uint32_t>(written_));
+    ok_ = ok_ && std::fseek(file_, lengthAt_, SEEK_SET) == 0 &&
+          std::fwrite(length.data(), 1, length.size(), file_) == length.size() &&
+          std::fseek(file_, 0, SEEK_END) == 0;
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kFlushBytes = 1 << 16;
+
+  void flush() {
+    ok_ = ok_ && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) == buffer_.size();
+    written_ += buffer_.size();
+    buffer_.clear();
+  }
+
+  std::FILE* file_;
+  long lengthAt_ = 0;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t written_ = 0;
+  std::int64_t now_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
 bool exportMidi(const BeatSource& beat, const ExportChoices& choices, const std::string& path,
                 std::string* error, const ExportProgress& progress) {
-  bool cancelled = false;
-  const MidiSong song = collectMidi(beat, choices, [&](double done) {
-    if (progress && !progress(done)) cancelled = true;
-    return !cancelled;
-  });
-  if (cancelled) {
-    if (error) error->clear();
+  if (error) error->clear();
+  const std::string temporary = temporaryNameBeside(path);
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) {
+    if (error) *error = std::strerror(errno);
     return false;
   }
-  return writeFileAtomically(path, encodeMidiFile(song), error);
+  // The tempo track and the eight channel tracks each play the song once more: the steps cost far
+  // less than keeping every note of a long song until the file is written.
+  constexpr int kPasses = 1 + kChannels;
+  bool cancelled = false;
+  int pass = 0;
+  const auto report = [&](const MidiStep& step, std::int64_t all) {
+    const double done =
+        (pass + static_cast<double>(step.index + 1) / static_cast<double>(all)) / kPasses;
+    if (progress && !progress(done)) cancelled = true;
+    return !cancelled;
+  };
+  std::vector<std::uint8_t> header{'M', 'T', 'h', 'd'};
+  put32(header, 6);
+  put16(header, 1);  // type 1: tracks played together
+  put16(header, 1 + kChannels);
+  put16(header, kMidiTicksPerQuarter);
+  bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
+
+  TrackStream conductor(file);
+  conductor.text("Rytmora");
+  conductor.event(0, {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});  // 4/4
+  int tempo = 0;
+  const std::int64_t steps = playSteps(beat, choices, [&](const MidiStep& step, std::int64_t all) {
+    if (step.microsecondsPerQuarter != tempo) {
+      tempo = step.microsecondsPerQuarter;
+      const auto us = static_cast<std::uint32_t>(tempo);
+      conductor.event(step.index * kMidiTicksPerStep,
+                      {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(us >> 16),
+                       static_cast<std::uint8_t>(us >> 8), static_cast<std::uint8_t>(us)});
+    }
+    return report(step, all);
+  });
+  const std::int64_t endTick = steps * kMidiTicksPerStep;
+  ok = conductor.finish(endTick) && ok;
+
+  constexpr std::uint8_t kNoteOn = 0x99;  // MIDI channel 10, the drum channel
+  constexpr std::uint8_t kNoteOff = 0x89;
+  for (int c = 0; c < kChannels && ok && !cancelled; ++c) {
+    ++pass;
+    TrackStream track(file);
+    track.text("Channel " + std::to_string(c + 1));
+    playSteps(beat, choices, [&](const MidiStep& step, std::int64_t all) {
+      const int note = gmDrumNote(step.voices[c].kit);
+      if ((step.sounded & (1u << c)) != 0 && note != 0) {
+        const std::int64_t tick = step.index * kMidiTicksPerStep;
+        const auto key = static_cast<std::uint8_t>(note);
+        track.event(tick, {kNoteOn, key,
+                           static_cast<std::uint8_t>(velocityForVolume(step.voices[c].volume))});
+        track.event(tick + kMidiNoteTicks, {kNoteOff, key, 0x40});
+      }
+      return report(step, all);
+    });
+    ok = track.finish(endTick) && ok;
+  }
+  ok = std::fclose(file) == 0 && ok;
+  if (cancelled || !ok) {
+    std::remove(temporary.c_str());
+    if (!cancelled && error) *error = "the file could not be written";
+    return false;
+  }
+  return replaceWithFile(path, temporary, error);
 }
 
 }  // namespace ry

@@ -10,6 +10,7 @@
 
 #include "export/ExportRun.h"
 #include "export/SoundFileWriter.h"
+#include "sequencer/StepSequence.h"
 #include "sound/AudioEngine.h"
 #include "sound/Mixer.h"
 #include "sound/StepPlayer.h"
@@ -94,10 +95,30 @@ MixSummary renderMix(const BeatSource& beat, const ExportChoices& choices, const
   return finish(true);
 }
 
+std::int64_t mixFramesAtMost(const BeatSource& beat, const ExportChoices& choices) {
+  const ExportRun run = planExport(beat, choices.source, choices.loops);
+  PlayState state = run.beat.state;
+  const SongSlots song(run.beat.song);
+  std::int64_t ticks = 0;
+  for (std::int64_t k = 0; k < run.steps; ++k) {
+    if (run.songModeUntil >= 0 && k >= run.songModeUntil) state.songMode = false;
+    const std::int32_t counting = sequence::countingTicksAhead(state);
+    sequence::count(state, counting);
+    sequence::tick(state, song);
+    ticks += counting + 1;
+  }
+  // The last step's own length, then the tail, and a block of rounding.
+  ticks += sequence::countingTicksAhead(state) + 1;
+  const std::int64_t rate = choices.rate;
+  return (ticks * rate + 999) / 1000 + (kMaxTailSeconds + 1) * rate;
+}
+
 MixExportResult exportMix(const BeatSource& beat, const ExportChoices& choices,
-                          const std::string& path, float gain, const ExportProgress& progress) {
+                          const std::string& path, float gain, const ExportProgress& progress,
+                          const SoundFileLimits& limits) {
   MixExportResult result;
-  SoundFileWriter writer(path, choices.format, choices.rate);
+  SoundFileWriter writer(path, choices.format, choices.rate, mixFramesAtMost(beat, choices),
+                         limits);
   if (!writer.ok()) {
     result.error = writer.error();
     return result;
@@ -119,6 +140,7 @@ MixExportResult exportMix(const BeatSource& beat, const ExportChoices& choices,
     return result;
   }
   result.written = true;
+  result.note = writer.note();
   return result;
 }
 

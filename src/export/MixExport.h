@@ -7,6 +7,7 @@
 #include <string>
 
 #include "export/ExportChoices.h"
+#include "export/SoundFileWriter.h"
 #include "sequencer/PlayState.h"
 
 namespace ry {
@@ -32,14 +33,21 @@ struct MixExportResult {
   bool written = false;
   bool cancelled = false;
   std::string error;  // why it was not written, unless cancelled
+  std::string note;   // what the user should know about the file written ("" or why it is RF64)
   MixSummary mix;
 };
 
+// The most frames renderMix can give for these choices: the steps as the player counts them and
+// the longest tail it lets ring.
+std::int64_t mixFramesAtMost(const BeatSource& beat, const ExportChoices& choices);
+
 // renderMix into a file of choices.format, each sample times `gain`. On cancel or failure no file
-// is left behind and an existing file at `path` is kept as it was.
+// is left behind and an existing file at `path` is kept as it was. A WAV too long for its sizes
+// is written as RF64 (and `note` says so); a FLAC too long for its header is refused before
+// anything is rendered.
 MixExportResult exportMix(const BeatSource& beat, const ExportChoices& choices,
                           const std::string& path, float gain = 1.0f,
-                          const ExportProgress& progress = {});
+                          const ExportProgress& progress = {}, const SoundFileLimits& limits = {});
 
 // The peak of a mix in dB relative to full scale.
 double peakDbfs(float peak);

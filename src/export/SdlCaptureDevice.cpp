@@ -8,6 +8,9 @@ namespace ry {
 
 namespace {
 
+// A fragment of SDL's capture (4096 frames, 93 ms at 44.1 kHz) and the server's latency, with room.
+constexpr int kStopWaitMs = 400;
+
 SDL_AudioFormat sdlFormatFor(int bits) {
   switch (bits) {
     case 8:
@@ -36,6 +39,7 @@ bool SdlCaptureDevice::open() {
   closeDevice();
   hasRecording_ = false;
   raw_.clear();
+  (void)timeline_.take();
   recorded_.clear();
   return true;
 }
@@ -51,6 +55,8 @@ bool SdlCaptureDevice::setFormat(const PcmFormat& format) {
 
 bool SdlCaptureDevice::start() {
   if (recording()) return false;
+  // The recording starts now, however long SDL and the server take to deliver its first bytes.
+  const auto startedAt = CaptureTimeline::Clock::now();
   if (!audioInitialised_) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -63,13 +69,16 @@ bool SdlCaptureDevice::start() {
   wanted.samples = 4096;
   wanted.callback = &SdlCaptureDevice::receive;
   wanted.userdata = this;
-  {
-    std::lock_guard lock(mutex_);
-    raw_.clear();
-  }
+  raw_.clear();
   const SDL_AudioDeviceID device =
       SDL_OpenAudioDevice(nullptr, 1, &wanted, &obtained_, SDL_AUDIO_ALLOW_ANY_CHANGE);
   if (device == 0) return false;
+  {
+    std::lock_guard lock(mutex_);
+    timeline_.begin(startedAt, obtained_.freq,
+                    SDL_AUDIO_BITSIZE(obtained_.format) / 8 * obtained_.channels,
+                    obtained_.silence);
+  }
   device_ = device;
   hasRecording_ = false;
   recorded_.clear();
@@ -79,7 +88,20 @@ bool SdlCaptureDevice::start() {
 
 bool SdlCaptureDevice::stop() {
   if (!recording()) return false;
+  // The server hands the input over in fragments: the one that holds this moment is still on its
+  // way. Waited for a while, then the rest up to now counts as silence.
+  const auto stoppedAt = CaptureTimeline::Clock::now();
+  const auto deadline = stoppedAt + std::chrono::milliseconds(kStopWaitMs);
+  while (CaptureTimeline::Clock::now() < deadline) {
+    {
+      std::lock_guard lock(mutex_);
+      if (timeline_.reaches(stoppedAt)) break;
+    }
+    SDL_Delay(5);
+  }
   closeDevice();
+  timeline_.fillTo(stoppedAt);
+  raw_ = timeline_.take();
   hasRecording_ = convert();
   return hasRecording_;
 }
@@ -91,17 +113,18 @@ bool SdlCaptureDevice::save(const std::string& path) {
 
 std::size_t SdlCaptureDevice::bytesCaptured() const {
   std::lock_guard lock(mutex_);
-  return raw_.size();
+  return timeline_.size();
 }
 
 void SDLCALL SdlCaptureDevice::receive(void* self, Uint8* data, int length) {
+  const auto arrival = CaptureTimeline::Clock::now();
   auto* device = static_cast<SdlCaptureDevice*>(self);
   std::lock_guard lock(device->mutex_);
-  device->raw_.insert(device->raw_.end(), data, data + length);
+  device->timeline_.receive(data, static_cast<std::size_t>(std::max(length, 0)), arrival);
 }
 
 void SdlCaptureDevice::closeDevice() {
-  // Closing waits for SDL's audio thread, so raw_ is ours alone afterwards.
+  // Closing waits for SDL's audio thread, so the timeline is ours alone afterwards.
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   device_ = 0;
 }

@@ -1,5 +1,7 @@
 // Records the default sound input through SDL2 into memory and converts it to the PCM format
-// the recorder asked for.
+// the recorder asked for. The recording holds the time from start to stop: what the sound server
+// did not deliver (the start, through the monitor of an idle sink) is silence, and Stop waits a
+// little for the fragment that holds its own moment.
 #pragma once
 
 #include <SDL.h>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "export/CaptureDevice.h"
+#include "export/CaptureTimeline.h"
 
 namespace ry {
 
@@ -43,8 +46,9 @@ class SdlCaptureDevice : public CaptureDevice {
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec obtained_{};
   bool hasRecording_ = false;
-  mutable std::mutex mutex_;  // guards raw_, which SDL's audio thread fills
-  std::vector<std::uint8_t> raw_;
+  mutable std::mutex mutex_;  // guards timeline_, which SDL's audio thread fills
+  CaptureTimeline timeline_;
+  std::vector<std::uint8_t> raw_;  // the timeline's bytes once stopped
   std::vector<std::uint8_t> recorded_;
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "files/AtomicFile.h"
@@ -15,6 +16,25 @@
 namespace ry {
 
 namespace {
+std::string sizeText(std::uint64_t bytes) {
+  char text[48];
+  if (bytes >= (std::uint64_t{1} << 30)) {
+    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
+  } else if (bytes >= (std::uint64_t{1} << 20)) {
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+  } else {
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  }
+  return text;
+}
+
+std::string durationText(std::uint64_t frames, int rate) {
+  char text[48];
+  const double hours = static_cast<double>(frames) / rate / 3600.0;
+  std::snprintf(text, sizeof text, "%.1f hours", hours);
+  return text;
+}
+
 int sndfileFormat(SampleFormat format) {
   switch (format) {
     case SampleFormat::kWav16:
@@ -55,12 +75,35 @@ int quantise(float v, float low, float high) {
 }
 }  // namespace
 
-SoundFileWriter::SoundFileWriter(const std::string& path, SampleFormat format, int rate)
+SoundFileWriter::SoundFileWriter(const std::string& path, SampleFormat format, int rate,
+                                 std::int64_t expectedFrames, const SoundFileLimits& limits)
     : path_(path), temporary_(temporaryNameBeside(path)), format_(format) {
+  const SampleFormatInfo& formatDetails = formatInfo(format);
+  const std::uint64_t frameBytes = 2 * static_cast<std::uint64_t>(formatDetails.bits / 8);
+  const auto expected = static_cast<std::uint64_t>(std::max<std::int64_t>(expectedFrames, 0));
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 2;
   info.format = sndfileFormat(format);
+  if (formatDetails.flac) {
+    framesAllowed_ = limits.flacFrames;
+    tooLong_ = "the mix is too long for a FLAC file, which holds at most " +
+               durationText(limits.flacFrames, rate) + " at this rate; export it as WAV";
+    if (expected > framesAllowed_) {
+      error_ = tooLong_;
+      return;
+    }
+  } else if (expected * frameBytes > limits.wavDataBytes) {
+    // RF64 keeps the WAV layout with 64-bit sizes; readers of long WAVs know it.
+    info.format = SF_FORMAT_RF64 | (info.format & SF_FORMAT_SUBMASK);
+    framesAllowed_ = std::numeric_limits<std::uint64_t>::max();
+    note_ = "the mix is longer than a WAV file can hold (" + sizeText(limits.wavDataBytes) +
+            " of samples), so it is written as RF64, the WAV form for long files";
+  } else {
+    framesAllowed_ = limits.wavDataBytes / frameBytes;
+    tooLong_ = "the mix is too long for a WAV file, which holds at most " +
+               sizeText(limits.wavDataBytes) + " of samples";
+  }
   file_ = sf_open(temporary_.c_str(), SFM_WRITE, &info);
   if (!file_) {
     error_ = withoutFullStop(sf_strerror(nullptr));
@@ -81,6 +124,11 @@ void SoundFileWriter::discard() {
 
 bool SoundFileWriter::write(const float* stereo, int frames, float gain) {
   if (!ok()) return false;
+  if (static_cast<std::uint64_t>(framesWritten_) + static_cast<std::uint64_t>(std::max(frames, 0)) >
+      framesAllowed_) {
+    error_ = tooLong_;
+    return false;
+  }
   const std::size_t n = 2 * static_cast<std::size_t>(std::max(frames, 0));
   sf_count_t written = 0;
   const SampleFormatInfo& info = formatInfo(format_);
@@ -116,15 +164,31 @@ bool SoundFileWriter::write(const float* stereo, int frames, float gain) {
     if (error_.empty() || error_ == "No Error") error_ = "the disk is full or cannot be written";
     return false;
   }
+  framesWritten_ += std::max(frames, 0);
   return true;
 }
 
 bool SoundFileWriter::commit() {
-  if (!ok()) return false;
+  if (!ok()) {
+    discard();
+    return false;
+  }
   const int closed = sf_close(file_);
   file_ = nullptr;
   if (closed != 0) {
     error_ = "the file could not be completed";
+    std::remove(temporary_.c_str());
+    return false;
+  }
+  // The file as a reader will see it: a header that counts fewer frames than were written would
+  // lose the end of the mix without a word.
+  SF_INFO check{};
+  sf_private_tag* readBack = sf_open(temporary_.c_str(), SFM_READ, &check);
+  if (readBack) sf_close(readBack);
+  if (!readBack || check.frames != framesWritten_) {
+    error_ = readBack ? "the file reads back " + std::to_string(check.frames) + " of the " +
+                            std::to_string(framesWritten_) + " frames written"
+                      : "the file written cannot be read back";
     std::remove(temporary_.c_str());
     return false;
   }

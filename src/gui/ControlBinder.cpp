@@ -27,6 +27,7 @@
 #include "app/controls/ScrollBar.h"
 #include "app/controls/TextBox.h"
 #include "gui/CanvasWidget.h"
+#include "gui/FocusedWheel.h"
 #include "gui/LabelWidget.h"
 #include "gui/ListBoxWidget.h"
 #include "gui/PushButtonWidget.h"
@@ -182,6 +183,7 @@ QWidget* makeCombo(ComboBox& combo, QWidget* parent, const TwipScale& scale) {
   w->setEditable(combo.editable);
   w->setInsertPolicy(QComboBox::NoInsert);
   w->setMaxVisibleItems(21);
+  takeWheelOnlyWithFocus(*w);
   QObject::connect(w, &QComboBox::activated, w, [&combo, w, scale](int i) {
     combo.userSelect(i);
     syncWidget(combo, *w, scale);
@@ -222,6 +224,7 @@ QWidget* makeScrollBar(ScrollBar& bar, QWidget* parent, const TwipScale& scale) 
   // are value controls, where right and the wheel's up raise it.
   w->setInvertedControls(false);
   w->setStyle(SquareThumbStyle::instance());
+  takeWheelOnlyWithFocus(*w);
   QObject::connect(w, &QScrollBar::sliderMoved, w, [&bar, w, scale](int v) {
     bar.userDrag(v);
     syncWidget(bar, *w, scale);

@@ -41,7 +41,9 @@ inline std::set<int> visibleDots(const Canvas& row) {
   return dots;
 }
 
-inline std::string describeEditor(const Edit& e) {
+// Everything but the file name label and the last file name, which only opening, saving and
+// recalling change: what undo and redo put back.
+inline std::string describeEdits(const Edit& e) {
   std::ostringstream out;
   PatternFileData pattern;
   pattern.wavesPath = e.wavesPath;
@@ -87,8 +89,15 @@ inline std::string describeEditor(const Edit& e) {
   out << "list selection " << e.songList.listIndex() << ", mode " << e.playModeOption[0].value()
       << e.playModeOption[1].value() << "\n";
   for (int p = 0; p < kPads; ++p) out << "pad " << p << " '" << e.padLabel[p].caption() << "'\n";
-  out << "file label '" << e.fileNameLabel.caption() << "' last '" << e.lastFileName << "'\n";
   return out.str();
+}
+
+inline std::string describeFileName(const Edit& e) {
+  return "file label '" + e.fileNameLabel.caption() + "' last '" + e.lastFileName + "'\n";
+}
+
+inline std::string describeEditor(const Edit& e) {
+  return describeEdits(e) + describeFileName(e);
 }
 
 // "" when the two descriptions agree, else their first differing line from each, cut around
