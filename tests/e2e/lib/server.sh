@@ -11,13 +11,13 @@
 # one onset a second all twelve intervals were hit in some runs, with two a second about half of
 # them stay clean. A step clock that does not count the sink's frames lands within 2 frames only
 # by chance: on the monotonic clock every interval is about 22 frames long on PulseAudio, whose null
-# sink runs +900 ppm against it. On PulseAudio the program's own stream does not stop for a refill
-# after an underrun: the dropout loses sound but moves nothing, so there more than half of the
-# onsets (all but those a dropout cut) must lie on one grid of 24000 frames, within 2 frames. The
-# exact figures belong to bench_server_timing.
-# Then the output must close its stream after some seconds of silence (no stream of the program's
-# on the server), and a click on Pad 1 must open it again and sound. On the program's own stream a
-# dropout must then lengthen its queue.
+# sink runs +900 ppm against it. The program's own stream does not stop for a refill after an
+# underrun, on either server: the dropout loses sound but moves nothing, so there more than half of
+# the onsets (all but those a dropout cut) must lie on one grid of 24000 frames, within 2 frames.
+# The exact figures belong to bench_server_timing and bench_server_dropouts.
+# Then the output must stop its stream after some seconds of silence (no stream of the program's
+# running on the server: PulseAudio's is closed, PipeWire's corked), and a click on Pad 1 must
+# start it again and sound. On the program's own stream a dropout must then lengthen its queue.
 # shellcheck shell=bash
 
 E2E_SERVER_DIR=
@@ -39,7 +39,7 @@ server_exit() {
 
 # The program's status line names this output ("audio: driver <name>, ...").
 SERVER_OUTPUT=
-# Whether an underrun may move the later onsets (through SDL, and on PipeWire's PulseAudio layer).
+# Whether an underrun may move the later onsets (through SDL).
 SERVER_GRID_KEPT=0
 
 # Starts the server and the recorder of its sink's monitor. $1: pulseaudio or pipewire; $2: the SDL
@@ -56,7 +56,7 @@ server_begin() {
   if [ "$driver" = native ]; then
     unset SDL_AUDIODRIVER RYTMORA_AUDIO
     SERVER_OUTPUT=pulseaudio-native
-    if [ "$kind" = pulseaudio ]; then SERVER_GRID_KEPT=1; fi
+    SERVER_GRID_KEPT=1
   else
     export SDL_AUDIODRIVER=$driver RYTMORA_AUDIO=sdl
     SERVER_OUTPUT=$driver
@@ -73,8 +73,13 @@ server_begin() {
 # The recording's rate, for audio.sh's helpers.
 audio_rate() { echo 48000; }
 
+# The program's streams that run: a corked one (PipeWire's idle stream) plays nothing.
 program_streams() {
-  pactl list sink-inputs 2>/dev/null | grep -c 'application.name = "Rytmora"' || true
+  pactl list sink-inputs 2>/dev/null | awk '
+    /^Sink Input #/ { corked = 0 }
+    /^[[:space:]]*Corked: yes/ { corked = 1 }
+    /application.name = "Rytmora"/ { if (!corked) n++ }
+    END { print n + 0 }'
 }
 no_program_stream() { [ "$(program_streams)" -eq 0 ]; }
 program_stream() { [ "$(program_streams)" -gt 0 ]; }
@@ -143,12 +148,12 @@ PY
 
 server_check_idle() {
   wait_for 10 no_program_stream ||
-    fail "the program's stream is still open on the server 10 s after Stop"
-  e2e_log "the stream closed while idle"
+    fail "the program's stream still runs on the server 10 s after Stop"
+  e2e_log "the stream stopped while idle"
   local before sounds
   before=$(audio_frames)
   click_control $SERVER_PAD_LEFT $SERVER_PAD_TOP $SERVER_PAD_W $SERVER_PAD_H
-  wait_for 5 program_stream || fail "Pad 1 did not open the stream again"
+  wait_for 5 program_stream || fail "Pad 1 did not start the stream again"
   audio_wait_after "$before" 1.0
   sounds=$(audio_sounds "$before")
   [ -n "$sounds" ] || fail "no sound from Pad 1 after the idle close"
