@@ -64,7 +64,7 @@ class PulseBackend final : public DeviceOutput {
   // no cost, so that an idle stream is corked there instead of closed: PipeWire's PulseAudio layer
   // ("PulseAudio (on PipeWire 0.3.65)"), not PulseAudio itself ("pulseaudio").
   static bool corksWhenIdle(const char* serverName);
-  // Silence this long closes the stream.
+  // Silence this long stops the stream (closes or corks it).
   static constexpr std::chrono::milliseconds kIdleAfter{3000};
 
   struct Opened {
@@ -74,7 +74,7 @@ class PulseBackend final : public DeviceOutput {
   };
 
   // Connects to the user's server (never starts one) and opens a corked stream on its default
-  // sink. The stream closes after `closeWhenIdleFor` of silence, kIdleAfter by default.
+  // sink. The stream stops after `closeWhenIdleFor` of silence, kIdleAfter by default.
   static Opened open(std::optional<std::chrono::milliseconds> closeWhenIdleFor = std::nullopt);
   // Ends the stream, the connection and the server's thread.
   ~PulseBackend() override;
@@ -88,7 +88,7 @@ class PulseBackend final : public DeviceOutput {
   // "audio: driver pulseaudio-native, 48000 Hz, 2 channels, f32, 1024-frame queue, ..."
   std::string describe() const override;
   void start(Mixer& mixer) override;
-  // Opens the stream again if it was closed for idleness. While the transport is stopped, also
+  // Starts the stream again if it stopped for idleness. While the transport is stopped, also
   // where the queue grows after a dropout.
   void wake() override;
   // Also where the queue grows after a dropout: at Play and Stop no step is on its way, so the
@@ -118,8 +118,8 @@ class PulseBackend final : public DeviceOutput {
   std::size_t writeSilence(std::size_t bytes) noexcept;
   static void raiseThreadPriority() noexcept;
   // With the server's lock held. The stream opens corked and starts once its first request is
-  // written; when idle it is closed, since a corked stream still keeps the sink waking at its
-  // short latency.
+  // written and the mixer is there; when idle it is closed, or corked where that costs nothing
+  // (see corksWhenIdle).
   bool openStream();
   void dropStream();
   void closeStream();
