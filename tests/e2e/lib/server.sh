@@ -3,7 +3,8 @@
 # in the sink's own frames. Sourced by server_*.sh after session.sh.
 #
 # The run: channel 0 (Snare 2) on every second step at the default 120 BPM, so two onsets a second,
-# 24000 frames apart in the sink's frames; Play for about 12 s, then Stop. Some intervals between
+# 24000 frames apart in the sink's frames; once the output has stopped for idleness, Play for about
+# 12 s, then Stop. Some intervals between
 # onsets (one at least) must be half seconds of the sink's frames, within 2 frames, and none may be
 # off by 200 ms or more (a step missing or doubled). The private null sink underruns even
 # PulseAudio's own client here, one to two times a second at these latencies
@@ -13,8 +14,9 @@
 # by chance: on the monotonic clock every interval is about 22 frames long on PulseAudio, whose null
 # sink runs +900 ppm against it. The program's own stream does not stop for a refill after an
 # underrun, on either server: the dropout loses sound but moves nothing, so there more than half of
-# the onsets (all but those a dropout cut) must lie on one grid of 24000 frames, within 2 frames.
-# The exact figures belong to bench_server_timing and bench_server_dropouts.
+# the onsets (all but those a dropout cut) must lie on one grid of 24000 frames, within 2 frames,
+# the first step's among them. The exact figures belong to bench_server_timing and
+# bench_server_dropouts.
 # Then the output must stop its stream after some seconds of silence (no stream of the program's
 # running on the server: PulseAudio's is closed, PipeWire's corked), and a click on Pad 1 must
 # start it again and sound. On the program's own stream a dropout must then lengthen its queue.
@@ -102,6 +104,8 @@ server_check_tempo() {
   click_channel_box 0
   local s
   for s in "${SERVER_SNARE_STEPS[@]}"; do click_cell 0 "$s"; done
+  # Play starts a stream stopped for idleness, whose first frames must keep the grid too.
+  wait_for 10 no_program_stream || fail "the program's stream still runs 10 s after the last sound"
   local play_frame stop_frame
   play_frame=$(audio_frames)
   click_control $SERVER_PLAY_LEFT $SERVER_PLAY_TOP $SERVER_PLAY_W $SERVER_PLAY_H
@@ -132,9 +136,13 @@ def verdict():
     if sys.argv[2] == "1":
         phases = [(o - onsets[0]) % 24000 for o in onsets]
         near = lambda p, q: min((p - q) % 24000, (q - p) % 24000) <= 2
-        grid = max(sum(1 for q in phases if near(p, q)) for p in phases)
+        grid, main = max((sum(1 for q in phases if near(p, q)), p) for p in phases)
         if 2 * grid <= len(onsets):
             return f"only {grid} of {len(onsets)} onsets on one grid of 24000 frames: {onsets}"
+        # Play may have started a stream stopped for idleness: its first step is on the grid of
+        # the later ones all the same.
+        if not near(phases[0], main):
+            return f"the first step is off the grid of the later ones: {onsets}"
         exact = f"{exact} (onsets on one grid: {grid})"
     return f"ok: {len(onsets)} onsets, {exact} of {len(gaps)} intervals within 2 frames of 24000: {gaps}"
 print(verdict())
