@@ -139,9 +139,7 @@ PulseBackend::Opened PulseBackend::open(std::optional<std::chrono::milliseconds>
       b->context_,
       [](pa_context*, const pa_server_info* info, void* self) {
         auto* backend = static_cast<PulseBackend*>(self);
-        backend->corkWhenIdle_ =
-            info && info->server_name &&
-            std::string_view(info->server_name).find("PipeWire") != std::string_view::npos;
+        backend->corkWhenIdle_ = info && corksWhenIdle(info->server_name);
         pa_threaded_mainloop_signal(backend->loop_, 0);
       },
       b.get()));
