@@ -909,6 +909,24 @@ TEST(ServerStream, QueueGrowsByDoublingUpToItsLongest) {
     EXPECT_EQ(PulseBackend::grownQueueFrames(c.asked), c.grown) << c.asked << " frames asked";
 }
 
+// An idle stream is corked where the server pauses it for nothing (PipeWire's PulseAudio layer)
+// and closed where a corked stream keeps the sink waking (PulseAudio).
+TEST(ServerStream, IdleStreamIsCorkedOnlyOnPipeWire) {
+  const struct {
+    const char* name;
+    bool corks;
+  } cases[] = {
+      {"PulseAudio (on PipeWire 0.3.65)", true},
+      {"PulseAudio (on PipeWire 1.2.7)", true},
+      {"pulseaudio", false},
+      {"PulseAudio", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PulseBackend::corksWhenIdle(c.name), c.corks) << (c.name ? c.name : "(no name)");
+}
+
 TEST(SdlBackend, NoDeviceRunsSilentlyAndSaysSo) {
   ScopedEnv driver("SDL_AUDIODRIVER", "rytmora-no-such-driver");
   auto engine = AudioEngine::openDevice();

@@ -167,6 +167,139 @@ TEST(DeviceTime, RunsOnWhileTheStreamIsClosedAndAnchorsAgainWithoutAJump) {
   }
 }
 
+// --- A server stream's start: the first mixed buffer anchors device time ---
+
+constexpr double kGraceSeconds = 0.016;
+constexpr double kLongestWaitSeconds = 2.5;
+constexpr int kRequest = 256;
+
+nanoseconds secondsToNs(double s) {
+  return nanoseconds(static_cast<std::int64_t>(std::llround(s * 1e9)));
+}
+
+double secondsBetween(AudioClock::time_point a, AudioClock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+struct StartCase {
+  const char* name;
+  double firstBufferAfter;  // from the start to the stream's first mixed buffer
+  double stood;             // how long device time must have stood still by then
+  bool tickInTime;          // whether a tick due at the start reaches its frame before it is mixed
+};
+
+class StreamStarts : public ::testing::TestWithParam<StartCase> {};
+
+// A stream that ran, closed for silence, and starts again; its first mixed buffer comes after
+// the case's delay (a server that makes the stream quickly, one that takes long, an idle sink that
+// rendered far ahead), then the device asks for a request at a time, 300 ppm fast and a little
+// late now and then.
+TEST_P(StreamStarts, DeviceTimeWaitsWithinLimitsAndTheFramesKeepTheFirstBuffersGrid) {
+  const StartCase& c = GetParam();
+  DeviceClock clock(kRate, DeviceClock::Start::kFirstBuffer);
+  std::int64_t n = 0;
+  double t = 0;
+  for (; t < 3.0; t += static_cast<double>(kRequest) / kRate, n += kRequest)
+    clock.onBuffer(at(t), n, kRequest);
+  clock.suspend(at(t));
+  const double start = t + 5.0;
+  const AudioClock::time_point atStart = clock.deviceTime(at(start));
+  clock.awaitFirstBuffer(at(start), secondsToNs(kGraceSeconds), secondsToNs(kLongestWaitSeconds));
+  EXPECT_EQ(clock.deviceTime(at(start)), atStart) << c.name;
+  // A tick due at the start, with the lead a timed play is given on a 768-frame queue.
+  const AudioClock::time_point tickSounds = atStart + milliseconds(46);
+
+  // Until the first buffer: on with the monotonic clock for the grace, then standing, never back.
+  AudioClock::time_point last = atStart;
+  for (double x = 0; x < c.firstBufferAfter; x += 0.001) {
+    const AudioClock::time_point now = clock.deviceTime(at(start + x));
+    EXPECT_GE(now, last) << c.name << " at " << x;
+    const double expected =
+        std::min(x, kGraceSeconds) + std::max(0.0, x - kGraceSeconds - kLongestWaitSeconds);
+    EXPECT_NEAR(secondsBetween(atStart, now), expected, 1e-6) << c.name << " at " << x;
+    last = now;
+  }
+
+  const double first = start + c.firstBufferAfter;
+  const AudioClock::time_point before = clock.deviceTime(at(first));
+  clock.onBuffer(at(first), n, kRequest);
+  const AudioClock::time_point anchored = clock.deviceTime(at(first));
+  EXPECT_LE(std::chrono::abs(anchored - before), nanoseconds(1000)) << c.name;
+  EXPECT_NEAR(c.firstBufferAfter - secondsBetween(atStart, anchored), c.stood, 1e-6) << c.name;
+  // The first buffer's first frame is the frame of device time now.
+  EXPECT_EQ(clock.frameAt(anchored), n) << c.name;
+  EXPECT_EQ(clock.frameAt(tickSounds) >= n, c.tickInTime) << c.name;
+
+  // The frames of device times from here on, as a step clock would place sounds on them.
+  std::vector<AudioClock::time_point> grid;
+  std::vector<std::int64_t> frames;
+  for (int k = 0; k < 50; ++k) {
+    grid.push_back(anchored + milliseconds(100) * k);
+    frames.push_back(clock.frameAt(grid.back()));
+  }
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> late(0, 1e-3);
+  last = anchored;
+  n += kRequest;
+  for (int b = 1; b < 2000; ++b, n += kRequest) {
+    const double when = first + static_cast<double>(b) * kRequest / (kRate * 1.0003) + late(random);
+    clock.onBuffer(at(when), n, kRequest);
+    const AudioClock::time_point now = clock.deviceTime(at(when));
+    EXPECT_GE(now, last) << c.name << " buffer " << b;
+    last = now;
+  }
+  for (std::size_t k = 0; k < grid.size(); ++k) {
+    EXPECT_EQ(clock.frameAt(grid[k]), frames[k]) << c.name << " at " << k * 100 << " ms";
+    EXPECT_EQ(frames[k] - frames[0], static_cast<std::int64_t>(k) * kRate / 10) << c.name;
+  }
+  // Device time follows the frames once the stream runs: what the device took in 10 s, within a
+  // few milliseconds of the loop's filtering.
+  EXPECT_NEAR(secondsBetween(anchored, clock.deviceTime(at(first + 10.0))), 10.0 * 1.0003, 5e-3)
+      << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, StreamStarts,
+                         ::testing::Values(StartCase{"quick", 0.005, 0.0, true},
+                                           StartCase{"atTheGrace", 0.016, 0.0, true},
+                                           StartCase{"slowServer", 0.060, 0.044, true},
+                                           StartCase{"idleNullSink", 1.875, 1.859, true},
+                                           StartCase{"pastTheLongestWait", 4.0, 2.5, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceTime, AStartWithoutABufferWaitsOnceAndEndsItsWaitWhenTheStreamGoes) {
+  DeviceClock clock(kRate, DeviceClock::Start::kFirstBuffer);
+  const AudioClock::time_point t0 = clock.deviceTime(at(1.0));
+  clock.awaitFirstBuffer(at(1.0), milliseconds(10), milliseconds(500));
+  // Asked again before a buffer came (a second play): the first wait holds, not a new one.
+  clock.awaitFirstBuffer(at(1.2), milliseconds(100), milliseconds(500));
+  EXPECT_EQ(clock.deviceTime(at(1.29)) - t0, milliseconds(10));
+  EXPECT_EQ(clock.deviceTime(at(1.45)) - t0, milliseconds(10));
+  // At most for the longest wait: it stood from 1.01 s to 1.51 s.
+  EXPECT_EQ(clock.deviceTime(at(1.61)) - t0, milliseconds(110));
+  // The stream went before its first buffer: device time goes on from where it stood.
+  clock.suspend(at(1.61));
+  EXPECT_EQ(clock.deviceTime(at(1.61)) - t0, milliseconds(110));
+  EXPECT_EQ(clock.deviceTime(at(2.61)) - t0, milliseconds(1110));
+  // The next start waits afresh.
+  clock.awaitFirstBuffer(at(2.61), milliseconds(10), milliseconds(500));
+  EXPECT_EQ(clock.deviceTime(at(3.0)) - t0, milliseconds(1120));
+}
+
+TEST(DeviceTime, ARunningStreamIgnoresAnAwaitedStart) {
+  DeviceClock clock(kRate, DeviceClock::Start::kFirstBuffer);
+  std::int64_t n = 0;
+  double t = 0;
+  for (; t < 1.0; t += static_cast<double>(kRequest) / kRate, n += kRequest)
+    clock.onBuffer(at(t), n, kRequest);
+  const AudioClock::time_point before = clock.deviceTime(at(t));
+  clock.awaitFirstBuffer(at(t), milliseconds(0), milliseconds(500));
+  for (int b = 0; b < 100; ++b, n += kRequest) {
+    clock.onBuffer(at(t), n, kRequest);
+    t += static_cast<double>(kRequest) / kRate;
+  }
+  EXPECT_NEAR(secondsBetween(before, clock.deviceTime(at(t))), 100.0 * kRequest / kRate, 1e-3);
+}
+
 // --- The SDL output's idle close, through SDL's dummy driver ---
 
 class ScopedDriver {

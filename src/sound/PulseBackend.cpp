@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "sound/Mixer.h"
@@ -22,6 +23,10 @@ namespace ry {
 namespace {
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 constexpr std::chrono::milliseconds kIdleCheck{100};
+// How long device time waits for a starting stream's first mixed buffer before it goes on without
+// it: past the two seconds of silence an idle null sink renders ahead, which PulseAudio takes back
+// only in part when a stream arrives.
+constexpr std::chrono::milliseconds kLongestStartWait{2500};
 // Below the servers' own threads (PulseAudio takes 5 by default, PipeWire 88), which must never
 // wait for ours.
 constexpr int kThreadPriority = 3;
@@ -71,6 +76,11 @@ std::optional<int> PulseBackend::queueFramesFrom(const char* text) {
 
 int PulseBackend::grownQueueFrames(int asked) {
   return std::max(asked, std::min(2 * asked, kLongestGrownQueueFrames));
+}
+
+bool PulseBackend::corksWhenIdle(const char* serverName) {
+  return serverName != nullptr &&
+         std::string_view(serverName).find("on PipeWire") != std::string_view::npos;
 }
 
 PulseBackend::Opened PulseBackend::open(std::optional<std::chrono::milliseconds> closeWhenIdleFor) {
@@ -125,6 +135,14 @@ PulseBackend::Opened PulseBackend::open(std::optional<std::chrono::milliseconds>
         if (last != 0) pa_threaded_mainloop_signal(s->self->loop_, 0);
       },
       &sinks));
+  b->finish(pa_context_get_server_info(
+      b->context_,
+      [](pa_context*, const pa_server_info* info, void* self) {
+        auto* backend = static_cast<PulseBackend*>(self);
+        backend->corkWhenIdle_ = info && corksWhenIdle(info->server_name);
+        pa_threaded_mainloop_signal(backend->loop_, 0);
+      },
+      b.get()));
   const auto streamState = [&] { return pa_stream_get_state(b->stream_); };
   if (!b->openStream() ||
       !waitUntil(b->loop_, streamState, PA_STREAM_READY,
@@ -136,7 +154,7 @@ PulseBackend::Opened PulseBackend::open(std::optional<std::chrono::milliseconds>
     b->queueFrames_ = std::max(1, static_cast<int>(granted->tlength / kFrameBytes));
     b->requestFrames_ = std::max(1, static_cast<int>(granted->minreq / kFrameBytes));
   }
-  b->clock_ = std::make_unique<DeviceClock>(kRate);
+  b->clock_ = std::make_unique<DeviceClock>(kRate, DeviceClock::Start::kFirstBuffer);
   result.backend = std::move(b);
   return result;
 }
@@ -170,8 +188,8 @@ void PulseBackend::start(Mixer& mixer) {
     LoopLock lock(loop_);
     mixer_ = &mixer;
     streaming_.store(true, std::memory_order_relaxed);
-    // The request that came before the mixer was there went unanswered, and the server does not
-    // repeat it.
+    // A request that came before the mixer was there went unanswered, and the server does not
+    // repeat it; the stream starts here.
     const std::size_t writable = pa_stream_writable_size(stream_);
     if (writable != static_cast<std::size_t>(-1)) render(writable);
   }
@@ -189,8 +207,12 @@ void PulseBackend::onContextState(pa_context*, void* self) {
   pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->loop_, 0);
 }
 
-void PulseBackend::onStreamState(pa_stream*, void* self) {
-  pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->loop_, 0);
+void PulseBackend::onStreamState(pa_stream* stream, void* self) {
+  auto* b = static_cast<PulseBackend*>(self);
+  // Ended by the server (its sink went, the server restarts): the next play makes a new one.
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+    b->streaming_.store(false, std::memory_order_relaxed);
+  pa_threaded_mainloop_signal(b->loop_, 0);
 }
 
 void PulseBackend::onWrite(pa_stream*, std::size_t bytes, void* self) {
@@ -218,13 +240,45 @@ void PulseBackend::raiseThreadPriority() noexcept {
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
+std::size_t PulseBackend::writeSilence(std::size_t bytes) noexcept {
+  std::size_t written = 0;
+  while (bytes - written >= kFrameBytes) {
+    void* data = nullptr;
+    std::size_t size = bytes - written;
+    if (pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) break;
+    size = std::min(size, bytes - written) / kFrameBytes * kFrameBytes;
+    if (size == 0) {
+      pa_stream_cancel_write(stream_);
+      break;
+    }
+    std::memset(data, 0, size);
+    if (pa_stream_write(stream_, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
+    written += size;
+  }
+  return written;
+}
+
 void PulseBackend::render(std::size_t bytes) noexcept {
   if (!priorityTried_) {
     priorityTried_ = true;
     raiseThreadPriority();
   }
-  // The request the stream gets on connecting waits for start().
-  if (mixer_ == nullptr || stream_ == nullptr) return;
+  // A request sent before an idle cork took effect: the stream sleeps, and the server asks again
+  // for all it is owed once it runs.
+  if (stream_ == nullptr || idleCorked_) return;
+  if (!primed_) {
+    // The stream's first request fills the server's whole queue at once, before its sink has
+    // taken anything; the sink may not take it for a while (an idle null sink has rendered up to
+    // two seconds ahead) and PulseAudio rewinds the sink over its first few milliseconds, which
+    // a listener on the sink's monitor never hears. So it is answered with silence, and the mixer
+    // renders from the next request on, which comes as the sink takes the stream's sound: its
+    // first frame is heard within a request, and device time is anchored on it (see
+    // DeviceClock).
+    primed_ = true;
+    bytes -= std::min(bytes, writeSilence(bytes));
+  }
+  // Requests that come before start() wait for it.
+  if (mixer_ == nullptr) return;
   const AudioClock::time_point now = AudioClock::now();
   while (bytes >= kFrameBytes) {
     void* data = nullptr;
@@ -241,8 +295,8 @@ void PulseBackend::render(std::size_t bytes) noexcept {
     if (pa_stream_write(stream_, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
     bytes -= size;
   }
-  // The stream was opened corked and runs from its first full queue: started empty, its first
-  // milliseconds would be dropped as late (see openStream).
+  // The stream was opened corked and runs from its first full queue and with the mixer there:
+  // started empty, its first milliseconds would be dropped as late (see openStream).
   if (corked_) {
     corked_ = false;
     forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
@@ -277,6 +331,11 @@ bool PulseBackend::openStream() {
   const auto flags =
       static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
   corked_ = true;
+  primed_ = false;
+  // Until its first mixed buffer the stream plays nothing the mixer rendered; device time waits
+  // for it once a timed play could otherwise miss its frame (the timed lead is the queue and
+  // more).
+  if (clock_) clock_->awaitFirstBuffer(AudioClock::now(), startGrace(), kLongestStartWait);
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
     dropStream();
     return false;
@@ -298,7 +357,28 @@ void PulseBackend::dropStream() {
 
 void PulseBackend::closeStream() {
   dropStream();
+  idleCorked_ = false;
   clock_->suspend(AudioClock::now());
+}
+
+void PulseBackend::pauseStream() {
+  idleCorked_ = true;
+  streaming_.store(false, std::memory_order_relaxed);
+  forget(pa_stream_cork(stream_, 1, nullptr, nullptr));
+  clock_->suspend(AudioClock::now());
+}
+
+void PulseBackend::resumeStream() {
+  idleCorked_ = false;
+  // The queue still holds the silence it had when the stream went to sleep: the first request
+  // comes as the sink takes it, and renders the sound.
+  clock_->awaitFirstBuffer(AudioClock::now(), startGrace(), kLongestStartWait);
+  forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
+  streaming_.store(true, std::memory_order_relaxed);
+}
+
+std::chrono::nanoseconds PulseBackend::startGrace() const {
+  return std::chrono::nanoseconds(1'000'000'000LL * queueFrames_ / kRate);
 }
 
 void PulseBackend::wake() {
@@ -306,10 +386,14 @@ void PulseBackend::wake() {
   if (queueTooShort_.load(std::memory_order_relaxed) && !held()) growQueueIfWanted();
   if (streaming_.load(std::memory_order_relaxed) || mixer_ == nullptr) return;
   LoopLock lock(loop_);
-  if (stream_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return;
-  // No waiting for the server: the stream's first request renders what waits in the mixer and
-  // starts it.
-  openStream();
+  if (stream_ && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) closeStream();
+  // No waiting for the server: the stream's requests render what waits in the mixer and start
+  // it.
+  if (stream_ && idleCorked_) {
+    resumeStream();
+  } else if (!stream_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
+    openStream();
+  }
 }
 
 void PulseBackend::hold(bool on) {
@@ -362,7 +446,11 @@ void PulseBackend::watchIdle() {
     if (mixer_->framesRendered() - mixer_->lastBusyFrame() < idleFrames ||
         mixer_->hasWorkWhileStopped())
       continue;
-    closeStream();
+    if (corkWhenIdle_) {
+      pauseStream();
+    } else {
+      closeStream();
+    }
   }
 }
 

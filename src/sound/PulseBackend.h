@@ -3,12 +3,18 @@
 // that keep its queue full. Through SDL the queue was refilled only one whole 1024-frame buffer at
 // a time, so it ran nearly dry before every refill and underran on a late wake-up; here the server
 // asks for a few milliseconds at a time and a wake-up must be a whole queue late to underrun.
-// When nothing has sounded for a few seconds the stream is closed (the server stops asking for
-// buffers and its sink may sleep) and the next play opens a new one without waiting for it: the
-// stream's first request renders the sound. Time is counted on the frames the server takes (see
-// DeviceClock). A machine that wakes the program or the server late makes the queue run dry; after
-// such a dropout the queue is doubled, up to kLongestGrownQueueFrames, at the next Play, Stop or
-// pad while the transport is stopped, so that no step of a running pattern moves.
+// When nothing has sounded for a few seconds the stream stops (the server stops asking for
+// buffers and its sink may sleep) and the next play starts it without waiting for it. On
+// PulseAudio the stream is closed: a corked one would keep the sink waking at the stream's short
+// latency (1.4 % of a core for the server, measured on a null sink), and a new one is made within
+// a millisecond; its first request, which fills the queue before the sink takes any of it, gets
+// silence, and the next one renders the sound. PipeWire's PulseAudio layer takes 10 to 60 ms to
+// make a stream and pauses a corked one at no cost, so there it is corked and uncorked, and the
+// first sound comes as soon as while running. Time is counted on the frames the server takes
+// from the first mixed buffer on (see DeviceClock). A machine that wakes the program or the server
+// late makes the queue run dry; after such a dropout the queue is doubled, up to
+// kLongestGrownQueueFrames, at the next Play, Stop or pad while the transport is stopped, so that
+// no step of a running pattern moves.
 #pragma once
 
 #include <atomic>
@@ -54,7 +60,11 @@ class PulseBackend final : public DeviceOutput {
   // The queue to ask for after a dropout with `asked` frames asked: twice as long, at most
   // kLongestGrownQueueFrames; `asked` itself once there.
   static int grownQueueFrames(int asked);
-  // Silence this long closes the stream.
+  // Whether the server named `serverName` (as its server info gives it) pauses a corked stream at
+  // no cost, so that an idle stream is corked there instead of closed: PipeWire's PulseAudio layer
+  // ("PulseAudio (on PipeWire 0.3.65)"), not PulseAudio itself ("pulseaudio").
+  static bool corksWhenIdle(const char* serverName);
+  // Silence this long stops the stream (closes or corks it).
   static constexpr std::chrono::milliseconds kIdleAfter{3000};
 
   struct Opened {
@@ -64,7 +74,7 @@ class PulseBackend final : public DeviceOutput {
   };
 
   // Connects to the user's server (never starts one) and opens a corked stream on its default
-  // sink. The stream closes after `closeWhenIdleFor` of silence, kIdleAfter by default.
+  // sink. The stream stops after `closeWhenIdleFor` of silence, kIdleAfter by default.
   static Opened open(std::optional<std::chrono::milliseconds> closeWhenIdleFor = std::nullopt);
   // Ends the stream, the connection and the server's thread.
   ~PulseBackend() override;
@@ -78,7 +88,7 @@ class PulseBackend final : public DeviceOutput {
   // "audio: driver pulseaudio-native, 48000 Hz, 2 channels, f32, 1024-frame queue, ..."
   std::string describe() const override;
   void start(Mixer& mixer) override;
-  // Opens the stream again if it was closed for idleness. While the transport is stopped, also
+  // Starts the stream again if it stopped for idleness. While the transport is stopped, also
   // where the queue grows after a dropout.
   void wake() override;
   // Also where the queue grows after a dropout: at Play and Stop no step is on its way, so the
@@ -104,13 +114,21 @@ class PulseBackend final : public DeviceOutput {
   // Waits for the operation with the loop's lock held.
   void finish(pa_operation* operation);
   void render(std::size_t bytes) noexcept;
+  // Writes up to `bytes` of silence to the stream; what it wrote.
+  std::size_t writeSilence(std::size_t bytes) noexcept;
   static void raiseThreadPriority() noexcept;
   // With the server's lock held. The stream opens corked and starts once its first request is
-  // written; when idle it is closed, since a corked stream still keeps the sink waking at its
-  // short latency.
+  // written and the mixer is there; when idle it is closed, or corked where that costs nothing
+  // (see corksWhenIdle).
   bool openStream();
   void dropStream();
   void closeStream();
+  // Idle on a server where a corked stream costs nothing, and awake again.
+  void pauseStream();
+  void resumeStream();
+  // How long device time goes on after a start before it waits for the first mixed buffer: a
+  // timed play, which reaches the mixer a queue and more ahead of its frame, still makes it.
+  std::chrono::nanoseconds startGrace() const;
   void watchIdle();
   // Window thread: asks the running stream for a longer queue if a dropout wants one.
   void growQueueIfWanted();
@@ -132,6 +150,12 @@ class PulseBackend final : public DeviceOutput {
 
   // Under the server's lock: the stream opened corked and has not been written to yet.
   bool corked_ = true;
+  // Under the server's lock: the stream's first request, which fills the queue, was answered.
+  bool primed_ = false;
+  // Set once at open: the server pauses a corked stream at no cost (PipeWire).
+  bool corkWhenIdle_ = false;
+  // Under the server's lock: the stream sleeps corked for idleness.
+  bool idleCorked_ = false;
   bool priorityTried_ = false;  // the server's thread
   std::atomic<bool> streaming_{false};
 

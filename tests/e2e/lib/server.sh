@@ -3,7 +3,8 @@
 # in the sink's own frames. Sourced by server_*.sh after session.sh.
 #
 # The run: channel 0 (Snare 2) on every second step at the default 120 BPM, so two onsets a second,
-# 24000 frames apart in the sink's frames; Play for about 12 s, then Stop. Some intervals between
+# 24000 frames apart in the sink's frames; once the output has stopped for idleness, Play for about
+# 12 s, then Stop. Some intervals between
 # onsets (one at least) must be half seconds of the sink's frames, within 2 frames, and none may be
 # off by 200 ms or more (a step missing or doubled). The private null sink underruns even
 # PulseAudio's own client here, one to two times a second at these latencies
@@ -11,13 +12,14 @@
 # one onset a second all twelve intervals were hit in some runs, with two a second about half of
 # them stay clean. A step clock that does not count the sink's frames lands within 2 frames only
 # by chance: on the monotonic clock every interval is about 22 frames long on PulseAudio, whose null
-# sink runs +900 ppm against it. On PulseAudio the program's own stream does not stop for a refill
-# after an underrun: the dropout loses sound but moves nothing, so there more than half of the
-# onsets (all but those a dropout cut) must lie on one grid of 24000 frames, within 2 frames. The
-# exact figures belong to bench_server_timing.
-# Then the output must close its stream after some seconds of silence (no stream of the program's
-# on the server), and a click on Pad 1 must open it again and sound. On the program's own stream a
-# dropout must then lengthen its queue.
+# sink runs +900 ppm against it. The program's own stream does not stop for a refill after an
+# underrun, on either server: the dropout loses sound but moves nothing, so there more than half of
+# the onsets (all but those a dropout cut) must lie on one grid of 24000 frames, within 2 frames,
+# the first step's among them. The exact figures belong to bench_server_timing and
+# bench_server_dropouts.
+# Then the output must stop its stream after some seconds of silence (no stream of the program's
+# running on the server: PulseAudio's is closed, PipeWire's corked), and a click on Pad 1 must
+# start it again and sound. On the program's own stream a dropout must then lengthen its queue.
 # shellcheck shell=bash
 
 E2E_SERVER_DIR=
@@ -39,7 +41,7 @@ server_exit() {
 
 # The program's status line names this output ("audio: driver <name>, ...").
 SERVER_OUTPUT=
-# Whether an underrun may move the later onsets (through SDL, and on PipeWire's PulseAudio layer).
+# Whether an underrun may move the later onsets (through SDL).
 SERVER_GRID_KEPT=0
 
 # Starts the server and the recorder of its sink's monitor. $1: pulseaudio or pipewire; $2: the SDL
@@ -56,7 +58,7 @@ server_begin() {
   if [ "$driver" = native ]; then
     unset SDL_AUDIODRIVER RYTMORA_AUDIO
     SERVER_OUTPUT=pulseaudio-native
-    if [ "$kind" = pulseaudio ]; then SERVER_GRID_KEPT=1; fi
+    SERVER_GRID_KEPT=1
   else
     export SDL_AUDIODRIVER=$driver RYTMORA_AUDIO=sdl
     SERVER_OUTPUT=$driver
@@ -73,8 +75,13 @@ server_begin() {
 # The recording's rate, for audio.sh's helpers.
 audio_rate() { echo 48000; }
 
+# The program's streams that run: a corked one (PipeWire's idle stream) plays nothing.
 program_streams() {
-  pactl list sink-inputs 2>/dev/null | grep -c 'application.name = "Rytmora"' || true
+  pactl list sink-inputs 2>/dev/null | awk '
+    /^Sink Input #/ { corked = 0 }
+    /^[[:space:]]*Corked: yes/ { corked = 1 }
+    /application.name = "Rytmora"/ { if (!corked) n++ }
+    END { print n + 0 }'
 }
 no_program_stream() { [ "$(program_streams)" -eq 0 ]; }
 program_stream() { [ "$(program_streams)" -gt 0 ]; }
@@ -97,6 +104,8 @@ server_check_tempo() {
   click_channel_box 0
   local s
   for s in "${SERVER_SNARE_STEPS[@]}"; do click_cell 0 "$s"; done
+  # Play starts a stream stopped for idleness, whose first frames must keep the grid too.
+  wait_for 10 no_program_stream || fail "the program's stream still runs 10 s after the last sound"
   local play_frame stop_frame
   play_frame=$(audio_frames)
   click_control $SERVER_PLAY_LEFT $SERVER_PLAY_TOP $SERVER_PLAY_W $SERVER_PLAY_H
@@ -127,9 +136,13 @@ def verdict():
     if sys.argv[2] == "1":
         phases = [(o - onsets[0]) % 24000 for o in onsets]
         near = lambda p, q: min((p - q) % 24000, (q - p) % 24000) <= 2
-        grid = max(sum(1 for q in phases if near(p, q)) for p in phases)
+        grid, main = max((sum(1 for q in phases if near(p, q)), p) for p in phases)
         if 2 * grid <= len(onsets):
             return f"only {grid} of {len(onsets)} onsets on one grid of 24000 frames: {onsets}"
+        # Play may have started a stream stopped for idleness: its first step is on the grid of
+        # the later ones all the same.
+        if not near(phases[0], main):
+            return f"the first step is off the grid of the later ones: {onsets}"
         exact = f"{exact} (onsets on one grid: {grid})"
     return f"ok: {len(onsets)} onsets, {exact} of {len(gaps)} intervals within 2 frames of 24000: {gaps}"
 print(verdict())
@@ -143,12 +156,12 @@ PY
 
 server_check_idle() {
   wait_for 10 no_program_stream ||
-    fail "the program's stream is still open on the server 10 s after Stop"
-  e2e_log "the stream closed while idle"
+    fail "the program's stream still runs on the server 10 s after Stop"
+  e2e_log "the stream stopped while idle"
   local before sounds
   before=$(audio_frames)
   click_control $SERVER_PAD_LEFT $SERVER_PAD_TOP $SERVER_PAD_W $SERVER_PAD_H
-  wait_for 5 program_stream || fail "Pad 1 did not open the stream again"
+  wait_for 5 program_stream || fail "Pad 1 did not start the stream again"
   audio_wait_after "$before" 1.0
   sounds=$(audio_sounds "$before")
   [ -n "$sounds" ] || fail "no sound from Pad 1 after the idle close"
