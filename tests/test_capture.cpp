@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "export/CaptureCommands.h"
+#include "export/CaptureTimeline.h"
 #include "export/RecorderCommands.h"
 #include "export/SdlCaptureDevice.h"
 #include "files/AtomicFile.h"
@@ -776,3 +777,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace ry
+
+namespace ry::test {
+namespace {
+
+// The first fragment of a recording: one that came a little late (a busy machine woke the capture
+// thread late) starts the file; one that came long after the start (an idle sink's monitor gives
+// nothing until something plays) lies where it arrived, after silence.
+TEST(CaptureStart, OnlyALongLateFirstFragmentIsPrecededBySilence) {
+  struct Case {
+    int arrivesMs;  // after the start, for a fragment of 100 ms
+    std::size_t silentFrames;
+  };
+  for (const Case c : {Case{100, 0}, Case{180, 0}, Case{240, 0}, Case{700, 600}}) {
+    using Clock = CaptureTimeline::Clock;
+    const Clock::time_point start{};
+    CaptureTimeline timeline;
+    timeline.begin(start, 1000, 1, 128);
+    const std::vector<std::uint8_t> fragment(100, 200);
+    timeline.receive(fragment.data(), fragment.size(),
+                     start + std::chrono::milliseconds(c.arrivesMs));
+    const std::vector<std::uint8_t> bytes = timeline.take();
+    ASSERT_EQ(bytes.size(), c.silentFrames + fragment.size()) << c.arrivesMs;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      ASSERT_EQ(bytes[i], i < c.silentFrames ? 128 : 200) << c.arrivesMs << ", byte " << i;
+  }
+}
+
+}  // namespace
+}  // namespace ry::test

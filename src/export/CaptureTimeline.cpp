@@ -28,7 +28,10 @@ void CaptureTimeline::receive(const std::uint8_t* data, std::size_t size,
     delivered_ = true;
     const auto frames = static_cast<std::int64_t>(size / static_cast<std::size_t>(frameBytes_));
     const std::int64_t before = framesUntil(arrival) - frames;
-    if (before > 0) {
+    // A first fragment that merely came a little late (the capture thread woken late on a busy
+    // machine) holds the start of the recording: only an input that began long after the start
+    // left out time, which is then silence.
+    if (before > framesUntil(start_ + kLateStart)) {
       bytes_.insert(bytes_.end(), static_cast<std::size_t>(before) * frameBytes_, silence_);
     }
   }

@@ -32,6 +32,8 @@ class CaptureTimeline {
   std::vector<std::uint8_t> take();
 
  private:
+  // A first delivery later than this after its own frames left time out; sooner, it is jitter.
+  static constexpr std::chrono::milliseconds kLateStart{150};
   std::int64_t framesUntil(Clock::time_point t) const;
 
   Clock::time_point start_{};

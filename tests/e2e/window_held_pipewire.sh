@@ -16,5 +16,8 @@ source "$here/lib/server.sh"
 source "$here/lib/window_held.sh"
 # Before e2e_begin, which moves into its temp folder.
 HELD_TOOL=$(readlink -f "${2:-}" || true)
+# PipeWire's graph, stalled by a loaded machine, may move its sink's timeline by whole quanta after
+# a dropout, which no client can follow: such a move is judged as the server's (lib/onsets.py).
+export ONSETS_SERVER_MOVES=1
 e2e_begin window_held_pipewire "$@"
 held_run pipewire

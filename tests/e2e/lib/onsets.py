@@ -19,6 +19,7 @@ Usage:
       on the grid of the onsets that follow it
 Prints the figures; exits 1 if a check failed, 2 if the recording cannot be read as steps.
 """
+import os
 import re
 import sys
 from collections import Counter
@@ -155,12 +156,32 @@ def listing(onsets, phase, step):
     return ["    " + "  ".join(cells[i : i + 8]) for i in range(0, len(cells), 8)]
 
 
+# PipeWire's own graph, stalled on a loaded machine, can move its sink's timeline by whole quanta
+# after a dropout: the client is never told, and the program's frames cannot follow. With
+# ONSETS_SERVER_MOVES set (the PipeWire runs), such a move is the server's: the onsets after it are
+# judged on the grid moved with it. Nothing else may move: a step the program sounded late shows
+# as an onset off the grid or a step missing, with no dropout that moved it.
+SERVER_MOVES = bool(os.environ.get("ONSETS_SERVER_MOVES"))
+QUANTUM = 256
+
+
+def server_move(moved):
+    return SERVER_MOVES and moved != 0 and moved % QUANTUM == 0
+
+
+def shift_at(steps, frame):
+    """What the server's moves before `frame` moved it by."""
+    return sum(moved for resumed, _, moved in steps.dropouts
+               if server_move(moved) and resumed <= frame)
+
+
 def report_dropouts(steps, failures):
     for resumed, onset, moved in steps.dropouts:
         print(f"  dropout: the sound resumed at {resumed}, {resumed - onset - moved} frames into "
               f"the step at {onset}" + (f", the rest of it moved by {moved:+d} frames" if moved
-                                       else ", nothing moved"))
-        if moved:
+                                       else ", nothing moved") +
+              (" by the server's own timeline" if server_move(moved) else ""))
+        if moved and not server_move(moved):
             failures.append(f"a dropout at frame {resumed} moved the step at {onset} by {moved:+d} "
                             "frames")
     for frame in steps.strays:
@@ -175,7 +196,7 @@ def check_stalls(data, step, play, stop, marks):
     frames = steps.frames()
     if len(frames) < 3:
         raise Unusable(f"{len(frames)} steps heard between Play and Stop")
-    phase = phase_of(frames, step)
+    phase = phase_of([f - shift_at(steps, f) for f in frames], step)
     failures = []
     print(f"the steps' mix: {mix.frames} frames; grid of {step} frames at phase {phase}")
 
@@ -186,7 +207,7 @@ def check_stalls(data, step, play, stop, marks):
     wrong = wrong_gaps(frames, step)
     for (label, begin), (_, end) in zip(bounds, bounds[1:]):
         part = [(f, how) for f, how in steps.onsets if begin <= f < end]
-        distances = [off_grid(f, phase, step) for f, _ in part]
+        distances = [off_grid(f - shift_at(steps, f), phase, step) for f, _ in part]
         worst = max(distances, key=abs) if distances else 0
         off = sum(1 for d in distances if abs(d) > TOLERANCE)
         missing, doubled = missing_and_doubled([(b, k) for b, k in wrong if begin <= b < end])
