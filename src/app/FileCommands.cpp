@@ -2,6 +2,7 @@
 // cascades need (tempo first, then each row's box, dots and sliders).
 #include "app/FileCommands.h"
 
+#include <filesystem>
 #include <vector>
 
 #include "app/Edit.h"
@@ -111,13 +112,17 @@ bool FileCommands::writePattern(const std::string& path) {
     file.channels[i].pitch = e_.pitchSlider[i].value();
   }
   file.padMap = e_.padMap;
-  return saveChecked(e_.platform, path, "pattern", encodePatternFile(file));
+  if (!saveChecked(e_.platform, path, "pattern", encodePatternFile(file))) return false;
+  writeExtras(path, BeatFileKind::kPattern);
+  return true;
 }
 
 bool FileCommands::readPattern(const std::string& path) {
   const auto file = readChecked(e_.platform, path, "pattern", decodePatternFile);
   if (!file) return false;
+  const BeatExtras extras = readExtras(path);
   applyPattern(*file, path);
+  applyExtras(extras, BeatFileKind::kPattern);
   e_.recent.add(path);
   return true;
 }
@@ -166,13 +171,17 @@ bool FileCommands::writeSong(const std::string& path) {
     }
     file.slots[s] = e_.patternSlots[s];
   }
-  return saveChecked(e_.platform, path, "song", encodeSongFile(file));
+  if (!saveChecked(e_.platform, path, "song", encodeSongFile(file))) return false;
+  writeExtras(path, BeatFileKind::kSong);
+  return true;
 }
 
 bool FileCommands::readSong(const std::string& path) {
   const auto file = readChecked(e_.platform, path, "song", decodeSongFile);
   if (!file) return false;
+  const BeatExtras extras = readExtras(path);
   applySong(*file, path);
+  applyExtras(extras, BeatFileKind::kSong);
   e_.recent.add(path);
   return true;
 }
@@ -191,6 +200,50 @@ void FileCommands::applySong(const SongFileData& file, const std::string& path) 
   e_.lastFileName = path;
   e_.fileNameLabel.setCaption(path);
   e_.playModeOption[1].setValue(true);
+}
+
+BeatExtras FileCommands::extrasOfEditor(BeatFileKind) const {
+  return {};
+}
+
+void FileCommands::applyExtras(const BeatExtras&, BeatFileKind) {}
+
+void FileCommands::writeExtras(const std::string& beatPath, BeatFileKind kind) {
+  const std::string extrasPath = extrasPathFor(beatPath);
+  const BeatExtras extras = extrasOfEditor(kind);
+  std::string why;
+  if (extras.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(extrasPath, ec))) return;
+    if (std::filesystem::remove(extrasPath, ec) || !ec) return;
+    why = ec.message();
+  } else {
+    const std::string text = encodeBeatExtras(extras);
+    if (writeFileAtomically(
+            extrasPath, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, &why))
+      return;
+  }
+  complain(e_.platform,
+           "The file was saved, but not what goes beside it in " + quoted(extrasPath) + ".", why);
+}
+
+BeatExtras FileCommands::readExtras(const std::string& beatPath) {
+  const std::string extrasPath = extrasPathFor(beatPath);
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(extrasPath, ec))) return {};
+  std::string bytes, why;
+  if (!readWholeFile(extrasPath, bytes, &why, kMaxExtrasBytes)) {
+    complain(e_.platform, "Could not read " + quoted(extrasPath) + "; the file opens without it.",
+             why);
+    return {};
+  }
+  Parsed<BeatExtras> parsed = decodeBeatExtras(bytes);
+  if (!parsed.value) {
+    complain(e_.platform, quoted(extrasPath) + " is damaged; the file opens without it.",
+             parsed.error);
+    return {};
+  }
+  return std::move(*parsed.value);
 }
 
 }  // namespace ry

@@ -5,11 +5,15 @@
 
 #include <string>
 
+#include "files/BeatExtras.h"
+
 namespace ry {
 
 class Edit;
 struct PatternFileData;
 struct SongFileData;
+
+enum class BeatFileKind { kPattern, kSong };
 
 class FileCommands {
  public:
@@ -29,6 +33,20 @@ class FileCommands {
  private:
   void applyPattern(const PatternFileData& file, const std::string& path);
   void applySong(const SongFileData& file, const std::string& path);
+
+  // What the editor keeps beside a file of this kind (a user kit, a groove): each part of the
+  // program that has something to say adds its section here. Empty when all is as built in.
+  BeatExtras extrasOfEditor(BeatFileKind kind) const;
+  // Gives each part its section of the extras read beside a file just opened (all empty when
+  // the file has none beside it).
+  void applyExtras(const BeatExtras& extras, BeatFileKind kind);
+  // Writes the extras beside a file just saved, or removes an earlier save's extras when there
+  // is nothing to keep, so that they cannot come back with the file. The file itself is saved
+  // whatever happens here; the user is told when the extras could not be.
+  void writeExtras(const std::string& beatPath, BeatFileKind kind);
+  // The extras beside a file about to be opened; a damaged extras file is reported and read as
+  // none, since the file itself is still worth opening.
+  BeatExtras readExtras(const std::string& beatPath);
   Edit& e_;
 };
 
