@@ -13,7 +13,9 @@ class Control;
 
 // The widget of a control that has one (not Line and Shape, which their container draws).
 // Its place is relative to `parent`. The control's observer is set to keep the widget in step.
-QWidget* buildWidget(Control& control, QWidget* parent, const TwipScale& scale);
+// `made`: a widget made for this control by the caller (the grid's), bound in the same way.
+QWidget* buildWidget(Control& control, QWidget* parent, const TwipScale& scale,
+                     QWidget* made = nullptr);
 
 // Shows everything the control holds on its widget.
 void syncWidget(const Control& control, QWidget& widget, const TwipScale& scale);
