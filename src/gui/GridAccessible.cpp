@@ -172,6 +172,7 @@ void installAccessibleFactory() {
 }
 
 void announceCell(StepGridWidget& grid, int c, int s, bool moved) {
+  if (!QAccessible::isActive()) return;
   QAccessibleInterface* gridInterface = QAccessible::queryAccessibleInterface(&grid);
   if (gridInterface == nullptr) return;
   QAccessibleInterface* cell = gridInterface->child(c * kSteps + s);

@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QPainter>
 
+#include "app/AccessibleNames.h"
 #include "app/Edit.h"
 #include "gui/GridAccessible.h"
 
@@ -109,8 +110,9 @@ void StepGridWidget::cursorChanged() {
   }
   const GridCursor& cursor = edit_.gridCursor;
   if (!cursor.shown()) return;
-  announceCell(*this, cursor.row(), cursor.step(),
-               cursor.row() != announcedRow_ || cursor.step() != announcedStep_);
+  const bool moved = cursor.row() != announcedRow_ || cursor.step() != announcedStep_;
+  announceCell(*this, cursor.row(), cursor.step(), moved);
+  emit cellAnnounced(cursor.row(), cursor.step(), moved);
   announcedRow_ = cursor.row();
   announcedStep_ = cursor.step();
 }

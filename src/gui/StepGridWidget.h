@@ -27,6 +27,11 @@ class StepGridWidget : public CanvasWidget {
   // The cell at a point of this widget, or false.
   bool cellAt(const QPoint& point, int& c, int& s) const;
 
+ signals:
+  // The cell under the shown cursor got the focus (`moved`) or was set or cleared; assistive
+  // tools are told the same.
+  void cellAnnounced(int c, int s, bool moved);
+
  protected:
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;

@@ -9,11 +9,13 @@
 #include <QImage>
 #include <QTest>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "app/Edit.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPlatform.h"
+#include "gui/StepGridWidget.h"
 #include "sound/AudioEngine.h"
 
 namespace ry {
@@ -22,12 +24,6 @@ namespace {
 constexpr QRgb kRowGrey = 0xFFE0E0E0;
 constexpr QRgb kDotRed = 0xFFFF0000;
 constexpr QRgb kCursorBlack = 0xFF000000;
-
-// Accessibility events as Qt sends them, while a test listens.
-std::vector<std::pair<QAccessible::Event, QAccessibleInterface*>>* heard = nullptr;
-void listen(QAccessibleEvent* event) {
-  if (heard != nullptr) heard->emplace_back(event->type(), event->accessibleInterface());
-}
 
 class GridAccessTest : public ::testing::Test {
  protected:
@@ -43,8 +39,6 @@ class GridAccessTest : public ::testing::Test {
     ASSERT_NE(grid, nullptr);
   }
   void TearDown() override {
-    QAccessible::installUpdateHandler(nullptr);
-    heard = nullptr;
     window.reset();
     edit.reset();
   }
@@ -151,20 +145,24 @@ TEST_F(GridAccessTest, ScreenReadersSeeATableOfNamedCheckableCells) {
   EXPECT_EQ(table->child(7 * 32 + 31)->text(QAccessible::Name),
             "Channel 8, 06 CRASH, step 32 of 32, off");
 
-  // The focused child follows the cursor, and the moves are announced.
-  std::vector<std::pair<QAccessible::Event, QAccessibleInterface*>> events;
-  heard = &events;
-  QAccessible::installUpdateHandler(listen);
+  // The focused child follows the cursor; each move is announced as a focus on the cell, the
+  // change of its step as a change of the cell.
+  std::vector<std::tuple<int, int, bool>> announced;
+  QObject::connect(static_cast<StepGridWidget*>(grid), &StepGridWidget::cellAnnounced, grid,
+                   [&announced](int c, int s, bool moved) { announced.emplace_back(c, s, moved); });
   ASSERT_GT(tabToGrid(), 0);
   key(Qt::Key_Down);
   for (int i = 0; i < 4; ++i) key(Qt::Key_Right);
   EXPECT_EQ(table->focusChild(), cell);
   EXPECT_TRUE(cell->state().focused);
-  ASSERT_FALSE(events.empty());
-  bool announced = false;
-  for (const auto& [type, target] : events)
-    announced |= type == QAccessible::Focus && target == cell;
-  EXPECT_TRUE(announced) << "the cell got the focus";
+  ASSERT_FALSE(announced.empty());
+  EXPECT_EQ(announced.back(), std::make_tuple(1, 4, true));
+  EXPECT_EQ(announced.size(), 6u) << "Tab and five arrows";
+  key(Qt::Key_Return);
+  EXPECT_EQ(announced.back(), std::make_tuple(1, 4, false));
+  EXPECT_EQ(cell->text(QAccessible::Name), "Channel 2, 01 KICK 1, step 5 of 32, off");
+  key(Qt::Key_Return);
+  EXPECT_TRUE(cell->state().checked);
 
   // Its action sets or clears the step, as Enter does.
   QAccessibleActionInterface* action = cell->actionInterface();
