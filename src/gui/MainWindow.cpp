@@ -228,8 +228,10 @@ bool MainWindow::handleKey(QObject* watched, QKeyEvent& event) {
   int modifiers = shiftCode(event.modifiers());
   if (event.modifiers() & Qt::MetaModifier) modifiers |= kMetaModifier;
   const KeyStroke stroke{windowsKeyCode(event.key()), modifiers, repeat};
-  // The grid's own keys (arrows, Enter) come first while it has the focus.
-  if (control == &edit_.gridPanel && edit_.gridCursor.pressKey(stroke)) {
+  // The grid's own keys (arrows, Enter) come first while it (the panel or a row) has the focus.
+  const bool onGrid =
+      control != nullptr && (control == &edit_.gridPanel || control->parent() == &edit_.gridPanel);
+  if (onGrid && edit_.gridCursor.pressKey(stroke)) {
     event.accept();
     return true;
   }

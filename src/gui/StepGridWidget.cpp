@@ -57,7 +57,7 @@ StepGridWidget::~StepGridWidget() {
 }
 
 void StepGridWidget::takeRows(const std::vector<QWidget*>& rows) {
-  for (QWidget* row : rows) row->setFocusProxy(this);
+  for (QWidget* row : rows) row->installEventFilter(this);
   overlay_ = new CursorOverlay(*this);
   overlay_->setGeometry(rect());
   overlay_->raise();
@@ -88,19 +88,32 @@ bool StepGridWidget::cellAt(const QPoint& point, int& c, int& s) const {
 }
 
 void StepGridWidget::focusInEvent(QFocusEvent* event) {
-  const Qt::FocusReason reason = event->reason();
+  focusCame(event->reason());
+  CanvasWidget::focusInEvent(event);
+}
+
+void StepGridWidget::focusOutEvent(QFocusEvent* event) {
+  focusWent();
+  CanvasWidget::focusOutEvent(event);
+}
+
+bool StepGridWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) focusCame(static_cast<QFocusEvent*>(event)->reason());
+  if (event->type() == QEvent::FocusOut) focusWent();
+  return CanvasWidget::eventFilter(watched, event);
+}
+
+void StepGridWidget::focusCame(Qt::FocusReason reason) {
   const FocusWay way = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
                            ? FocusWay::Keyboard
                        : reason == Qt::MouseFocusReason ? FocusWay::Mouse
                                                         : FocusWay::Other;
   edit_.gridCursor.focusIn(way);
-  CanvasWidget::focusInEvent(event);
 }
 
-void StepGridWidget::focusOutEvent(QFocusEvent* event) {
+void StepGridWidget::focusWent() {
   edit_.gridCursor.focusOut();
   announcedRow_ = announcedStep_ = -1;
-  CanvasWidget::focusOutEvent(event);
 }
 
 void StepGridWidget::cursorChanged() {

@@ -1,7 +1,8 @@
 // The step grid's panel on screen: the picture box that holds the rows, made a stop of the Tab
-// chain. The rows hand it their focus, so the grid has one focus whichever row was clicked; it
-// tells the model how the focus came (GridCursor) and draws the keyboard's step cursor over the
-// rows while the cursor shows. Screen readers see it as a table of cells (GridAccessible).
+// chain. The grid has the focus when the panel or one of its rows (which a click focuses) has
+// it; the panel tells the model how the focus came (GridCursor) and draws the keyboard's step
+// cursor over the rows while the cursor shows. Screen readers see it as a table of cells
+// (GridAccessible).
 #pragma once
 
 #include <vector>
@@ -19,8 +20,8 @@ class StepGridWidget : public CanvasWidget {
   ~StepGridWidget() override;
 
   Edit& edit() const { return edit_; }
-  // Run once the rows' widgets exist: they pass their focus on to the grid, and the cursor is
-  // drawn over them.
+  // Run once the rows' widgets exist: their focus is the grid's, and the cursor is drawn over
+  // them.
   void takeRows(const std::vector<QWidget*>& rows);
   // A cell's place in this widget's pixels.
   QRect cellRect(int c, int s) const;
@@ -35,8 +36,12 @@ class StepGridWidget : public CanvasWidget {
  protected:
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // The rows' focus.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void focusCame(Qt::FocusReason reason);
+  void focusWent();
   void cursorChanged();
 
   Edit& edit_;

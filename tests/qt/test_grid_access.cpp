@@ -112,7 +112,7 @@ TEST_F(GridAccessTest, AClickedGridLooksAsItAlwaysDid) {
   QWidget* row = window->widgetOf(edit->gridRow[3]);
   ASSERT_NE(row, nullptr);
   QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10 * 6 + 5, 7));
-  EXPECT_EQ(QApplication::focusWidget(), grid) << "the row hands its focus to the grid";
+  EXPECT_EQ(QApplication::focusWidget(), row) << "the row has the focus, as it always had";
   EXPECT_EQ(edit->channels[3].stepOn[6], 1);
   QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10 * 6 + 5, 7));
   EXPECT_EQ(edit->channels[3].stepOn[6], 0);
