@@ -249,40 +249,44 @@ QWidget* makeScrollBar(ScrollBar& bar, QWidget* parent, const TwipScale& scale) 
 
 }  // namespace
 
-QWidget* buildWidget(Control& control, QWidget* parent, const TwipScale& scale, QWidget* made) {
-  QWidget* widget = made;
-  if (widget == nullptr) switch (control.kind()) {
-      case ControlKind::Label:
-        widget = makeLabel(static_cast<Label&>(control), parent);
-        break;
-      case ControlKind::PushButton:
-        widget = new PushButtonWidget(static_cast<PushButton&>(control), scale, parent);
-        break;
-      case ControlKind::CheckBox:
-        widget = makeCheckBox(static_cast<CheckBox&>(control), parent, scale);
-        break;
-      case ControlKind::OptionButton:
-        widget = makeOption(static_cast<OptionButton&>(control), parent, scale);
-        break;
-      case ControlKind::ComboBox:
-        widget = makeCombo(static_cast<ComboBox&>(control), parent, scale);
-        break;
-      case ControlKind::ListBox:
-        widget = makeListBox(static_cast<ListBox&>(control), parent);
-        break;
-      case ControlKind::TextBox:
-        widget = new TextBoxWidget(static_cast<TextBox&>(control), parent);
-        break;
-      case ControlKind::ScrollBar:
-        widget = makeScrollBar(static_cast<ScrollBar&>(control), parent, scale);
-        break;
-      case ControlKind::Canvas:
-        widget = new CanvasWidget(static_cast<Canvas&>(control), scale, parent);
-        break;
-      case ControlKind::Line:
-      case ControlKind::Shape:
-        return nullptr;
-    }
+QWidget* buildWidget(Control& control, QWidget* parent, const TwipScale& scale) {
+  QWidget* widget = nullptr;
+  switch (control.kind()) {
+    case ControlKind::Label:
+      widget = makeLabel(static_cast<Label&>(control), parent);
+      break;
+    case ControlKind::PushButton:
+      widget = new PushButtonWidget(static_cast<PushButton&>(control), scale, parent);
+      break;
+    case ControlKind::CheckBox:
+      widget = makeCheckBox(static_cast<CheckBox&>(control), parent, scale);
+      break;
+    case ControlKind::OptionButton:
+      widget = makeOption(static_cast<OptionButton&>(control), parent, scale);
+      break;
+    case ControlKind::ComboBox:
+      widget = makeCombo(static_cast<ComboBox&>(control), parent, scale);
+      break;
+    case ControlKind::ListBox:
+      widget = makeListBox(static_cast<ListBox&>(control), parent);
+      break;
+    case ControlKind::TextBox:
+      widget = new TextBoxWidget(static_cast<TextBox&>(control), parent);
+      break;
+    case ControlKind::ScrollBar:
+      widget = makeScrollBar(static_cast<ScrollBar&>(control), parent, scale);
+      break;
+    case ControlKind::Canvas:
+      widget = new CanvasWidget(static_cast<Canvas&>(control), scale, parent);
+      break;
+    case ControlKind::Line:
+    case ControlKind::Shape:
+      return nullptr;
+  }
+  return bindWidget(control, widget, scale);
+}
+
+QWidget* bindWidget(Control& control, QWidget* widget, const TwipScale& scale) {
   widget->setObjectName(q(control.index() >= 0
                               ? control.name() + "(" + std::to_string(control.index()) + ")"
                               : control.name()));

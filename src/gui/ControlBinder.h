@@ -13,9 +13,9 @@ class Control;
 
 // The widget of a control that has one (not Line and Shape, which their container draws).
 // Its place is relative to `parent`. The control's observer is set to keep the widget in step.
-// `made`: a widget made for this control by the caller (the grid's), bound in the same way.
-QWidget* buildWidget(Control& control, QWidget* parent, const TwipScale& scale,
-                     QWidget* made = nullptr);
+QWidget* buildWidget(Control& control, QWidget* parent, const TwipScale& scale);
+// Binds a widget made for the control elsewhere (the grid's) as buildWidget binds its own.
+QWidget* bindWidget(Control& control, QWidget* widget, const TwipScale& scale);
 
 // Shows everything the control holds on its widget.
 void syncWidget(const Control& control, QWidget& widget, const TwipScale& scale);

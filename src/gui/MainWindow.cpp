@@ -133,9 +133,9 @@ void MainWindow::buildControls() {
         c->setObserver([canvas] { canvas->update(); });
         continue;
       }
-      QWidget* made =
-          c == &edit_.gridPanel ? new StepGridWidget(edit_, scale_, container) : nullptr;
-      QWidget* widget = buildWidget(*c, container, scale_, made);
+      QWidget* widget = c == &edit_.gridPanel
+                            ? bindWidget(*c, new StepGridWidget(edit_, scale_, container), scale_)
+                            : buildWidget(*c, container, scale_);
       widgets_[c] = widget;
       controls_[widget] = c;
     }
