@@ -17,8 +17,8 @@ cursor_at() { # shot row step
 # Black pixels on the grid: the cursor's frame, or nothing.
 black_on_grid() { # shot
   local x y w h
-  x=$((CLIENT_X + $(px $GRID_LEFT) - 2))
-  y=$((CLIENT_Y + $(px $GRID_TOP) - 2))
+  x=$((CLIENT_X + $(px "$GRID_LEFT") - 2))
+  y=$((CLIENT_Y + $(px "$GRID_TOP") - 2))
   w=$(($(px $((150 * 32))) + 4))
   h=$(($(px $((270 * 8))) + 4))
   convert "$1" -crop "${w}x${h}+$x+$y" +repage -depth 8 txt:- | grep -c '#000000' || true
@@ -144,7 +144,7 @@ e2e_log "saved by keys: $(wc -l <<<"$stored") steps, each at its cell's centre"
 # A click on the grid does what it always did and shows no cursor.
 wait_for 5 popup_closed || fail "a window is still open over the main window"
 click_cell 5 3
-wait_for 3 grid_is "$want" || true
+sleep 0.3
 screenshot clicked.png
 [ "$(grid_dots clicked.png 5)" = "$(row_of 3)" ] || fail "the click did not set row 5, step 3"
 [ "$(black_on_grid clicked.png)" -eq 0 ] || fail "a cursor shows on the grid after a click"

@@ -21,7 +21,6 @@
 namespace ry {
 namespace {
 
-constexpr QRgb kRowGrey = 0xFFE0E0E0;
 constexpr QRgb kDotRed = 0xFFFF0000;
 constexpr QRgb kCursorBlack = 0xFF000000;
 
