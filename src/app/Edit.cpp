@@ -189,7 +189,8 @@ void Edit::setUpControls() {
   storeCurrentSlotItem.shortcuts = {"Ctrl+Return", "Ctrl+Enter"};
   previewSoundsItem.checkable = true;
   limiterItem.checkable = true;
-  for (auto* item : {&undoItem, &redoItem, &separatorAfterRedo, &storeCurrentSlotItem,
+  setUpPatternMenu();
+  for (auto* item : {&undoItem, &redoItem, &separatorAfterRedo, &storeCurrentSlotItem, &patternMenu,
                      &separatorBeforeTempo, &tempoItem, &tapTempoItem, &separatorBeforeOutput,
                      &previewSoundsItem, &masterLevelItem, &limiterItem}) {
     editMenu.add(item);
@@ -201,6 +202,26 @@ void Edit::setUpControls() {
   padSoundMenu.visible = false;
   padSoundItems.push_back(std::make_unique<MenuItem>("padSoundItems", "Drum Inst.", 0));
   padSoundMenu.add(padSoundItems[0].get());
+}
+
+void Edit::setUpPatternMenu() {
+  // Ctrl with the digit, the arrow, R(everse), Delete, C and V: none is a pad key or another
+  // item's, and a text field keeps its own Ctrl+C, Ctrl+V, Ctrl+arrows and Ctrl+Delete.
+  const std::pair<MenuItem*, const char*> items[] = {
+      {&fillEvery2Item, "Ctrl+2"},        {&fillEvery4Item, "Ctrl+4"},
+      {&fillEvery8Item, "Ctrl+8"},        {&shiftRowLeftItem, "Ctrl+Left"},
+      {&shiftRowRightItem, "Ctrl+Right"}, {&reverseRowItem, "Ctrl+Shift+R"},
+      {&clearRowItem, "Ctrl+Del"},        {&separatorBeforeCopy, nullptr},
+      {&copyRowItem, "Ctrl+C"},           {&pasteRowItem, "Ctrl+V"},
+      {&copyPatternItem, "Ctrl+Shift+C"}, {&pastePatternItem, "Ctrl+Shift+V"},
+  };
+  for (const auto& [item, keys] : items) {
+    if (keys != nullptr) item->shortcuts = {keys};
+    patternMenu.add(item);
+  }
+  // Nothing copied yet.
+  pasteRowItem.enabled = false;
+  pastePatternItem.enabled = false;
 }
 
 std::vector<Control*> Edit::controls() {

@@ -14,10 +14,12 @@
 #include "app/DrumPads.h"
 #include "app/ExportCommand.h"
 #include "app/FileCommands.h"
+#include "app/GridCursor.h"
 #include "app/HelpCommands.h"
 #include "app/HiResTimer.h"
 #include "app/MasterLevel.h"
 #include "app/PatternBank.h"
+#include "app/PatternTools.h"
 #include "app/Platform.h"
 #include "app/RecentFiles.h"
 #include "app/RenderCommand.h"
@@ -160,6 +162,20 @@ class Edit {
   MenuItem redoItem{"redoItem", "Redo"};
   MenuItem separatorAfterRedo{"separatorAfterRedo", "-"};
   MenuItem storeCurrentSlotItem{"storeCurrentSlotItem", "Store into Current Slot"};
+  // The row and pattern tools (PatternTools), a submenu of Edit.
+  MenuItem patternMenu{"patternMenu", "Pattern"};
+  MenuItem fillEvery2Item{"fillEvery2Item", "Fill Every 2 Steps"};
+  MenuItem fillEvery4Item{"fillEvery4Item", "Fill Every 4 Steps"};
+  MenuItem fillEvery8Item{"fillEvery8Item", "Fill Every 8 Steps"};
+  MenuItem shiftRowLeftItem{"shiftRowLeftItem", "Shift Row Left"};
+  MenuItem shiftRowRightItem{"shiftRowRightItem", "Shift Row Right"};
+  MenuItem reverseRowItem{"reverseRowItem", "Reverse Row"};
+  MenuItem clearRowItem{"clearRowItem", "Clear Row"};
+  MenuItem separatorBeforeCopy{"separatorBeforeCopy", "-"};
+  MenuItem copyRowItem{"copyRowItem", "Copy Row"};
+  MenuItem pasteRowItem{"pasteRowItem", "Paste Row"};
+  MenuItem copyPatternItem{"copyPatternItem", "Copy Pattern"};
+  MenuItem pastePatternItem{"pastePatternItem", "Paste Pattern"};
   MenuItem separatorBeforeTempo{"separatorBeforeTempo", "-"};
   MenuItem tempoItem{"tempoItem", "Tempo..."};
   MenuItem tapTempoItem{"tapTempoItem", "Tap Tempo"};
@@ -228,6 +244,8 @@ class Edit {
   RecentFiles recent{*this};
   SoundPreview preview{*this};
   MasterLevel master{*this};
+  GridCursor gridCursor{*this};
+  PatternTools patternTools{*this};
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------
   // Clears row c, dots included, and draws its step lines; changes no record.
@@ -250,6 +268,7 @@ class Edit {
 
  private:
   void setUpControls();
+  void setUpPatternMenu();
   void wireEvents();  // EventTable.cpp
 };
 

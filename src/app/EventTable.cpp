@@ -46,6 +46,7 @@ void Edit::wireEvents() {
   for (int c = 0; c < kChannels; ++c) {
     gridRow[c].onMouseDown = [this, c](int, int, double x, double) { grid.mouseDown(c, x); };
     gridRow[c].onClick = [this, c] {
+      gridCursor.rowClicked(c);
       const bool clears =
           clickStep >= 0 && clickStep < kSteps && channels[c].stepOn[clickStep] == 1;
       history.record(clears ? "Clear Step" : "Set Step", [this, c] { grid.click(c); });
@@ -57,6 +58,26 @@ void Edit::wireEvents() {
     };
   }
   clearGridButton.onClick = [this] { history.record("Clear Grid", [this] { grid.clearGrid(); }); };
+
+  // The row and pattern tools: each is one step, named after the row it changed.
+  auto rowTool = [this](MenuItem& item, std::function<void()> tool) {
+    item.onClick = [this, &item, tool] {
+      history.record(item.caption() + ", " + channelName(patternTools.row()), tool);
+    };
+  };
+  rowTool(fillEvery2Item, [this] { patternTools.fillEvery(2); });
+  rowTool(fillEvery4Item, [this] { patternTools.fillEvery(4); });
+  rowTool(fillEvery8Item, [this] { patternTools.fillEvery(8); });
+  rowTool(shiftRowLeftItem, [this] { patternTools.shiftRow(-1); });
+  rowTool(shiftRowRightItem, [this] { patternTools.shiftRow(1); });
+  rowTool(reverseRowItem, [this] { patternTools.reverseRow(); });
+  rowTool(clearRowItem, [this] { patternTools.clearRow(); });
+  rowTool(pasteRowItem, [this] { patternTools.pasteRow(); });
+  copyRowItem.onClick = [this] { patternTools.copyRow(); };
+  copyPatternItem.onClick = [this] { patternTools.copyPattern(); };
+  pastePatternItem.onClick = [this] {
+    history.record("Paste Pattern", [this] { patternTools.pastePattern(); });
+  };
 
   // The transport.
   // Play, Stop and the ticks are no edits, though in song mode they recall slots.

@@ -41,6 +41,24 @@ std::string actionName(std::string_view caption) {
   return std::string(caption);
 }
 
+// The keys of a menu's items, and of the items of its submenus.
+void listItemKeys(MenuItem& menu, std::vector<ShortcutRow>& rows) {
+  for (MenuItem* item : menu.items()) {
+    if (!item->visible) continue;
+    if (!item->shortcuts.empty()) {
+      // Items that rename themselves after the step they take (Undo, Redo) are listed by the
+      // command's name.
+      std::string keys;
+      for (const std::string& key : item->shortcuts) keys += (keys.empty() ? "" : ", ") + key;
+      rows.push_back(
+          {keys, item->commandName.empty() ? actionName(item->caption()) : item->commandName});
+    } else if (const std::string_view keys = menuShortcut(item->caption()); !keys.empty()) {
+      rows.push_back({std::string(keys), actionName(item->caption())});
+    }
+    listItemKeys(*item, rows);
+  }
+}
+
 }  // namespace
 
 FocusKind focusKindOf(const Control* control) {
@@ -144,22 +162,13 @@ std::vector<ShortcutRow> keyboardShortcuts(Edit& edit) {
       {"Ctrl+Space, Play key", "Play / Stop, whatever has the focus"},
       {"1 ... 8", "Pads 1 to 8, unless the pattern name has the focus"},
       {"Q ... I", "Pads 9 to 16, unless the pattern name has the focus"},
+      {"Tab", "Reach the step grid, after the channels' choosers and boxes"},
+      {"Arrows, Home, End", "Move the step cursor while the step grid has the focus"},
+      {"Enter", "Set or clear the step under the step cursor"},
   };
   for (MenuItem* menu : edit.menuBarMenus()) {
     rows.push_back({menuMnemonicKeys(menu->caption()), "Open the " + menu->caption() + " menu"});
-    for (MenuItem* item : menu->items()) {
-      if (!item->visible) continue;
-      if (!item->shortcuts.empty()) {
-        // Items that rename themselves after the step they take (Undo, Redo) are listed by the
-        // command's name.
-        std::string keys;
-        for (const std::string& key : item->shortcuts) keys += (keys.empty() ? "" : ", ") + key;
-        rows.push_back(
-            {keys, item->commandName.empty() ? actionName(item->caption()) : item->commandName});
-      } else if (const std::string_view keys = menuShortcut(item->caption()); !keys.empty()) {
-        rows.push_back({std::string(keys), actionName(item->caption())});
-      }
-    }
+    listItemKeys(*menu, rows);
   }
   return rows;
 }

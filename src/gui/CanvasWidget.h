@@ -18,6 +18,7 @@ class CanvasWidget : public QWidget {
   CanvasWidget(Canvas& canvas, const TwipScale& scale, QWidget* parent);
 
   Canvas& canvas() const { return canvas_; }
+  const TwipScale& twipScale() const { return scale_; }
   // Lines belong to the picture box's own surface, so child controls cover them.
   void addLine(const Line& line) { lines_.push_back(&line); }
 

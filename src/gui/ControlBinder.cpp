@@ -33,6 +33,7 @@
 #include "gui/PushButtonWidget.h"
 #include "gui/SquareThumbStyle.h"
 #include "gui/TextBoxWidget.h"
+#include "gui/ValueScrollBar.h"
 
 namespace ry {
 
@@ -218,7 +219,7 @@ void showValueBesideThumb(const ScrollBar& bar, QScrollBar& w) {
 }
 
 QWidget* makeScrollBar(ScrollBar& bar, QWidget* parent, const TwipScale& scale) {
-  auto* w = new QScrollBar(Qt::Horizontal, parent);
+  auto* w = new ValueScrollBar(bar, parent);
   w->setSingleStep(1);
   // QScrollBar turns its keys round by default (the right arrow lowers the value); these bars
   // are value controls, where right and the wheel's up raise it.
@@ -282,6 +283,10 @@ QWidget* buildWidget(Control& control, QWidget* parent, const TwipScale& scale) 
     case ControlKind::Shape:
       return nullptr;
   }
+  return bindWidget(control, widget, scale);
+}
+
+QWidget* bindWidget(Control& control, QWidget* widget, const TwipScale& scale) {
   widget->setObjectName(q(control.index() >= 0
                               ? control.name() + "(" + std::to_string(control.index()) + ")"
                               : control.name()));

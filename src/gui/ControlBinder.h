@@ -14,6 +14,8 @@ class Control;
 // The widget of a control that has one (not Line and Shape, which their container draws).
 // Its place is relative to `parent`. The control's observer is set to keep the widget in step.
 QWidget* buildWidget(Control& control, QWidget* parent, const TwipScale& scale);
+// Binds a widget made for the control elsewhere (the grid's) as buildWidget binds its own.
+QWidget* bindWidget(Control& control, QWidget* widget, const TwipScale& scale);
 
 // Shows everything the control holds on its widget.
 void syncWidget(const Control& control, QWidget& widget, const TwipScale& scale);

@@ -23,6 +23,7 @@
 #include "gui/MenuFill.h"
 #include "gui/MouseCodes.h"
 #include "gui/QtPlatform.h"
+#include "gui/StepGridWidget.h"
 #include "gui/WindowSurface.h"
 
 namespace ry {
@@ -132,11 +133,16 @@ void MainWindow::buildControls() {
         c->setObserver([canvas] { canvas->update(); });
         continue;
       }
-      QWidget* widget = buildWidget(*c, container, scale_);
+      QWidget* widget = c == &edit_.gridPanel
+                            ? bindWidget(*c, new StepGridWidget(edit_, scale_, container), scale_)
+                            : buildWidget(*c, container, scale_);
       widgets_[c] = widget;
       controls_[widget] = c;
     }
   }
+  std::vector<QWidget*> rows;
+  for (const Canvas& row : edit_.gridRow) rows.push_back(widgetOf(row));
+  static_cast<StepGridWidget*>(widgetOf(edit_.gridPanel))->takeRows(rows);
 }
 
 void MainWindow::buildMenus() {
@@ -213,14 +219,22 @@ bool MainWindow::handleKey(QObject* watched, QKeyEvent& event) {
   QWidget* focus = QApplication::focusWidget();
   const bool repeat = repeats_.press(event.key(), event.timestamp(), event.isAutoRepeat());
   FocusKind kind = FocusKind::Free;
+  const Control* control = nullptr;
   if (focus != nullptr && focus != surface_ && focus != this) {
-    const Control* control = controlOf(focus);
+    control = controlOf(focus);
     // A widget of the toolkit's own (the menu bar in its keyboard mode) keeps every key.
     kind = control != nullptr ? focusKindOf(control) : FocusKind::TakesText;
   }
   int modifiers = shiftCode(event.modifiers());
   if (event.modifiers() & Qt::MetaModifier) modifiers |= kMetaModifier;
   const KeyStroke stroke{windowsKeyCode(event.key()), modifiers, repeat};
+  // The grid's own keys (arrows, Enter) come first while it (the panel or a row) has the focus.
+  const bool onGrid =
+      control != nullptr && (control == &edit_.gridPanel || control->parent() == &edit_.gridPanel);
+  if (onGrid && edit_.gridCursor.pressKey(stroke)) {
+    event.accept();
+    return true;
+  }
   const KeyAction action = pressKey(edit_, stroke, kind);
   if (action.kind == KeyAction::PassOn) return false;
   if (action.kind == KeyAction::Pad) showPadPressed(action.pad);

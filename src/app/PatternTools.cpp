@@ -1,0 +1,94 @@
+// Applying the row tools' maps to the window, and the row and pattern copies. Pasting a pattern
+// sets the row controls in the order a slot's recall sets them, so the same events run: the
+// switches re-derive Active, the sliders reach the voices, the choosers make the voices new.
+#include "app/PatternTools.h"
+
+#include "app/Edit.h"
+
+namespace ry {
+
+int PatternTools::row() const {
+  return e_.gridCursor.toolRow();
+}
+
+RowSteps PatternTools::stepsOf(int c) const {
+  return {e_.channels[c].stepOn, e_.channels[c].stepX};
+}
+
+void PatternTools::applyToRow(int c, const StepMap& map, const RowSteps& source) {
+  const RowSteps row = applyStepMap(map, source, e_.stepWidth);
+  Channel& ch = e_.channels[c];
+  ch.stepOn = row.stepOn;
+  ch.stepX = row.stepX;
+  e_.drawEmptyRow(c);
+  for (int s = 0; s < kSteps; ++s) {
+    if (ch.stepOn[s] == 1) e_.drawStepDot(c, ch.stepX[s], kRed);
+  }
+}
+
+void PatternTools::fillEvery(int n) {
+  const int c = row();
+  applyToRow(c, fillEveryMap(e_.channels[c].stepOn, n), stepsOf(c));
+}
+
+void PatternTools::shiftRow(int by) {
+  const int c = row();
+  applyToRow(c, shiftMap(by), stepsOf(c));
+}
+
+void PatternTools::reverseRow() {
+  const int c = row();
+  applyToRow(c, reverseMap(), stepsOf(c));
+}
+
+void PatternTools::clearRow() {
+  const int c = row();
+  applyToRow(c, clearMap(), stepsOf(c));
+}
+
+void PatternTools::copyRow() {
+  rowCopy_ = stepsOf(row());
+  showPasteStates();
+}
+
+void PatternTools::pasteRow() {
+  if (!rowCopy_) return;
+  applyToRow(row(), copyMap(), *rowCopy_);
+}
+
+void PatternTools::copyPattern() {
+  PatternCopy copy;
+  for (int c = 0; c < kChannels; ++c) {
+    copy.steps[c] = stepsOf(c);
+    RowSettings& row = copy.settings[c];
+    row.soundIndex = static_cast<std::int16_t>(e_.soundChooser[c].listIndex());
+    row.checked = static_cast<std::int16_t>(e_.channelSwitch[c].value());
+    row.volume = e_.volumeSlider[c].value();
+    row.pan = e_.panSlider[c].value();
+    row.pitch = e_.pitchSlider[c].value();
+  }
+  patternCopy_ = copy;
+  showPasteStates();
+}
+
+void PatternTools::pastePattern() {
+  if (!patternCopy_) return;
+  // A copy: the events below may run handlers that copy again.
+  const PatternCopy copy = *patternCopy_;
+  for (int c = 0; c < kChannels; ++c) {
+    const RowSettings& row = copy.settings[c];
+    e_.channelSwitch[c].setValue(row.checked);
+    e_.pitchSlider[c].setValue(row.pitch);
+    e_.volumeSlider[c].setValue(row.volume);
+    e_.panSlider[c].setValue(row.pan);
+  }
+  for (int c = 0; c < kChannels; ++c) applyToRow(c, copyMap(), copy.steps[c]);
+  for (int c = 0; c < kChannels; ++c) e_.soundChooser[c].setListIndex(copy.settings[c].soundIndex);
+}
+
+void PatternTools::showPasteStates() {
+  e_.pasteRowItem.setEnabled(rowCopy_.has_value());
+  e_.pastePatternItem.setEnabled(patternCopy_.has_value());
+}
+
+}  // namespace ry

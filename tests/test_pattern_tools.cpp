@@ -1,0 +1,227 @@
+// The Edit menu's row and pattern tools through the window: which row they change, what the row
+// shows afterwards, one undo step each, and the copies of a row and of a whole pattern.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "app/KeyMap.h"
+#include "support/EditFixture.h"
+#include "support/EditorState.h"
+
+namespace ry::test {
+namespace {
+
+class PatternToolsTest : public EditFixture {
+ protected:
+  // A click on a cell, as the mouse makes it.
+  void clickCell(int c, int s) {
+    edit->gridRow[c].userMouseDown(kLeftButton, 150.0 * s + 20, 50);
+    edit->gridRow[c].userMouseUp(kLeftButton, 150.0 * s + 20, 50);
+  }
+  void clickCells(int c, std::initializer_list<int> steps) {
+    for (int s : steps) clickCell(c, s);
+  }
+  std::set<int> stepsOf(int c) const {
+    std::set<int> steps;
+    for (int s = 0; s < kSteps; ++s) {
+      if (edit->channels[c].stepOn[s] == 1) steps.insert(s);
+    }
+    return steps;
+  }
+  // The dots row c shows, as steps.
+  std::set<int> dotsOf(int c) const {
+    std::set<int> steps;
+    for (int x : visibleDots(edit->gridRow[c])) steps.insert((x - 75) / 150);
+    return steps;
+  }
+};
+
+std::set<int> every(int n, std::set<int> plus = {}) {
+  for (int s = 0; s < kSteps; s += n) plus.insert(s);
+  return plus;
+}
+
+TEST_F(PatternToolsTest, EachRowToolChangesTheRowClickedLastAsOneUndoStep) {
+  struct Case {
+    MenuItem Edit::*item;
+    std::set<int> after;  // row 5, which held 1, 4 and 31
+    const char* undoCaption;
+  };
+  const Case cases[] = {
+      {&Edit::fillEvery2Item, every(2, {1, 31}), "Undo Fill Every 2 Steps, Channel 6"},
+      {&Edit::fillEvery4Item, every(4, {1, 31}), "Undo Fill Every 4 Steps, Channel 6"},
+      {&Edit::fillEvery8Item, every(8, {1, 4, 31}), "Undo Fill Every 8 Steps, Channel 6"},
+      {&Edit::shiftRowLeftItem, {0, 3, 30}, "Undo Shift Row Left, Channel 6"},
+      {&Edit::shiftRowRightItem, {0, 2, 5}, "Undo Shift Row Right, Channel 6"},
+      {&Edit::reverseRowItem, {0, 27, 30}, "Undo Reverse Row, Channel 6"},
+      {&Edit::clearRowItem, {}, "Undo Clear Row, Channel 6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((edit.get()->*c.item).caption());
+    edit->grid.clearGrid();
+    edit->history.resync();
+    clickCells(2, {0, 7});
+    clickCells(5, {1, 4, 31});
+    const std::string before = describeEdits(*edit);
+    const std::size_t steps = edit->history.undoCount();
+
+    (edit.get()->*c.item).userClick();
+    EXPECT_EQ(stepsOf(5), c.after);
+    EXPECT_EQ(dotsOf(5), c.after) << "the row shows its steps";
+    EXPECT_EQ(stepsOf(2), (std::set<int>{0, 7})) << "another row is left alone";
+    EXPECT_EQ(edit->history.undoCount(), steps + 1);
+    EXPECT_EQ(edit->undoItem.caption(), c.undoCaption);
+    const std::string after = describeEdits(*edit);
+
+    edit->undoItem.userClick();
+    EXPECT_EQ(stateDifference(describeEdits(*edit), before), "");
+    edit->redoItem.userClick();
+    EXPECT_EQ(stateDifference(describeEdits(*edit), after), "");
+  }
+}
+
+TEST_F(PatternToolsTest, TheRowIsTheKeyboardCursorsUntilARowIsClicked) {
+  clickCell(5, 3);
+  edit->gridCursor.focusIn(FocusWay::Keyboard);
+  edit->gridCursor.moveTo(2, 0);
+  edit->fillEvery8Item.userClick();
+  EXPECT_EQ(stepsOf(2), every(8)) << "the cursor's row";
+  EXPECT_EQ(stepsOf(5), (std::set<int>{3}));
+
+  // The grid loses the focus: the keyboard's row stays the row until a click.
+  edit->gridCursor.focusOut();
+  edit->clearRowItem.userClick();
+  EXPECT_TRUE(stepsOf(2).empty());
+
+  clickCell(6, 9);
+  edit->fillEvery8Item.userClick();
+  EXPECT_EQ(stepsOf(6), every(8, {9})) << "the row clicked last";
+  EXPECT_TRUE(stepsOf(2).empty());
+}
+
+TEST_F(PatternToolsTest, ARowToolThatChangesNothingIsNoStep) {
+  clickCell(4, 0);
+  edit->clearRowItem.userClick();
+  const std::size_t steps = edit->history.undoCount();
+  edit->clearRowItem.userClick();
+  edit->shiftRowLeftItem.userClick();
+  EXPECT_EQ(edit->history.undoCount(), steps);
+}
+
+TEST_F(PatternToolsTest, ARowPastesOntoAnotherRowAsOneStep) {
+  EXPECT_FALSE(edit->pasteRowItem.enabled) << "nothing copied yet";
+  clickCells(1, {0, 6, 10});
+  const std::size_t steps = edit->history.undoCount();
+  edit->copyRowItem.userClick();
+  EXPECT_EQ(edit->history.undoCount(), steps) << "a copy changes nothing";
+  EXPECT_TRUE(edit->pasteRowItem.enabled);
+
+  clickCells(7, {3});
+  const std::string before = describeEdits(*edit);
+  edit->pasteRowItem.userClick();
+  EXPECT_EQ(stepsOf(7), (std::set<int>{0, 6, 10})) << "the copy replaces the row";
+  EXPECT_EQ(dotsOf(7), (std::set<int>{0, 6, 10}));
+  EXPECT_EQ(edit->channels[7].stepX, edit->channels[1].stepX);
+  EXPECT_EQ(edit->undoItem.caption(), "Undo Paste Row, Channel 8");
+
+  // The copy is what the row held when copied.
+  clickCells(1, {20});
+  clickCells(3, {1});
+  edit->pasteRowItem.userClick();
+  EXPECT_EQ(stepsOf(3), (std::set<int>{0, 6, 10}));
+
+  edit->undoItem.userClick();
+  edit->undoItem.userClick();
+  edit->undoItem.userClick();
+  edit->undoItem.userClick();
+  EXPECT_EQ(stateDifference(describeEdits(*edit), before), "");
+}
+
+TEST_F(PatternToolsTest, APatternPastesItsStepsAndRowSettingsButNotTempoOrName) {
+  EXPECT_FALSE(edit->pastePatternItem.enabled);
+  clickCells(0, {0, 8});
+  clickCells(3, {5});
+  edit->channelSwitch[0].userClick();
+  edit->soundChooser[3].userSelect(12);
+  edit->volumeSlider[3].userSetValue(-1200);
+  edit->panSlider[0].userSetValue(2500);
+  edit->pitchSlider[3].userSetValue(5000);
+  const auto channels = edit->channels;
+  edit->copyPatternItem.userClick();
+  EXPECT_TRUE(edit->pastePatternItem.enabled);
+
+  // Another pattern, another tempo and name.
+  edit->clearGridButton.userClick();
+  clickCells(6, {2});
+  edit->channelSwitch[0].userClick();
+  edit->soundChooser[3].userSelect(2);
+  edit->volumeSlider[3].userSetValue(0);
+  edit->panSlider[0].userSetValue(0);
+  edit->pitchSlider[3].userSetValue(7500);
+  edit->tempoSlider.userSetValue(100);
+  edit->patternNameBox.setText("verse");
+  edit->history.resync();
+  const std::string before = describeEdits(*edit);
+  const std::size_t steps = edit->history.undoCount();
+
+  edit->pastePatternItem.userClick();
+  EXPECT_EQ(edit->history.undoCount(), steps + 1);
+  EXPECT_EQ(edit->undoItem.caption(), "Undo Paste Pattern");
+  for (int c = 0; c < kChannels; ++c) {
+    EXPECT_EQ(edit->channels[c], channels[c]) << "channel " << c;
+    EXPECT_EQ(dotsOf(c), stepsOf(c)) << "channel " << c;
+  }
+  EXPECT_TRUE(stepsOf(6).empty()) << "the whole grid is the copy's";
+  EXPECT_EQ(edit->channelSwitch[0].value(), 1);
+  EXPECT_EQ(edit->channels[0].active, kTrue) << "the switch's click ran";
+  EXPECT_TRUE(edit->playButton.enabled());
+  EXPECT_EQ(edit->soundChooser[3].listIndex(), 12);
+  EXPECT_EQ(edit->volumeSlider[3].value(), -1200);
+  EXPECT_EQ(edit->panSlider[0].value(), 2500);
+  EXPECT_EQ(edit->pitchSlider[3].value(), 5000);
+  EXPECT_EQ(edit->tempoSlider.value(), 100) << "the tempo is the slot's, not the rows'";
+  EXPECT_EQ(edit->patternNameBox.text(), "verse");
+
+  edit->undoItem.userClick();
+  EXPECT_EQ(stateDifference(describeEdits(*edit), before), "");
+}
+
+TEST_F(PatternToolsTest, AHiHatLineAcrossThe32StepsTakesThreeActions) {
+  // Row 2 holds the closed hi-hat from startup.
+  ASSERT_EQ(edit->soundChooser[2].selectedText(), "03 CLOSED HH");
+  edit->channelSwitch[2].userClick();  // 1: the channel on
+  clickCell(2, 0);                     // 2: its first step, which makes it the row
+  edit->fillEvery2Item.userClick();    // 3: every other step to the end
+  EXPECT_EQ(stepsOf(2), every(2));
+  EXPECT_EQ(dotsOf(2), every(2));
+  EXPECT_TRUE(edit->playButton.enabled());
+}
+
+TEST_F(PatternToolsTest, ThePatternSubmenuAndItsKeysAreListed) {
+  const auto& items = edit->editMenu.items();
+  ASSERT_NE(std::find(items.begin(), items.end(), &edit->patternMenu), items.end());
+  EXPECT_EQ(edit->patternMenu.caption(), "Pattern");
+  std::map<std::string, std::string> byKeys;
+  for (const ShortcutRow& row : keyboardShortcuts(*edit)) {
+    EXPECT_TRUE(byKeys.emplace(row.keys, row.action).second) << row.keys << " listed twice";
+  }
+  const std::map<std::string, std::string> wanted = {
+      {"Ctrl+2", "Fill Every 2 Steps"},  {"Ctrl+4", "Fill Every 4 Steps"},
+      {"Ctrl+8", "Fill Every 8 Steps"},  {"Ctrl+Left", "Shift Row Left"},
+      {"Ctrl+Right", "Shift Row Right"}, {"Ctrl+Shift+R", "Reverse Row"},
+      {"Ctrl+Del", "Clear Row"},         {"Ctrl+C", "Copy Row"},
+      {"Ctrl+V", "Paste Row"},           {"Ctrl+Shift+C", "Copy Pattern"},
+      {"Ctrl+Shift+V", "Paste Pattern"},
+  };
+  for (const auto& [keys, action] : wanted) EXPECT_EQ(byKeys[keys], action) << keys;
+  EXPECT_EQ(byKeys.count("Enter"), 1u);
+  // No tool key is a pad key or Play's.
+  for (const auto& [keys, action] : wanted) {
+    EXPECT_EQ(keys.rfind("Ctrl+", 0), 0u) << keys;
+  }
+}
+
+}  // namespace
+}  // namespace ry::test
