@@ -3,9 +3,14 @@
 // copies of the last five runs are kept; programs running at once keep a copy each.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/EditorSnapshot.h"
 #include "files/AtomicFile.h"
@@ -173,6 +178,44 @@ TEST_F(RecoveryOffer, ProgramsRunningAtOnceKeepACopyEach) {
   EXPECT_EQ(tempoIn(d->recovery.lastSessionPath()), 111);
   EXPECT_EQ(tempoIn(bCopy), 222);
   EXPECT_NE(d->recovery.currentPath(), bCopy);
+}
+
+TEST_F(RecoveryOffer, AProgramKilledWhileAnotherRunsIsRecoveredByTheOther) {
+  auto a = start();
+  auto b = start();
+  work(*a, 111);
+  letCopyBeWritten(*a);
+  work(*b, 222);
+  letCopyBeWritten(*b);
+  a.reset();  // killed while b runs
+
+  b->recoverItem.userClick();
+  EXPECT_EQ(platform.messages, std::vector<std::string>{});
+  EXPECT_EQ(b->tempoSlider.value(), 111) << "the killed program's work, not b's own";
+  EXPECT_EQ(tempoIn(b->recovery.currentPath()), 222) << "b's own copy stays b's";
+  b->exitItem.userClick();
+  b.reset();
+
+  // b left by Exit; the copy of a is still the newest to recover from.
+  auto c = start();
+  c->recoverItem.userClick();
+  EXPECT_EQ(c->tempoSlider.value(), 111);
+}
+
+TEST_F(RecoveryOffer, TemporariesOfCopiesCutShortAreRemovedAtStart) {
+  auto first = start();
+  work(*first, 100);
+  letCopyBeWritten(*first);
+  const fs::path folder = fs::path(first->recovery.currentPath()).parent_path();
+  first.reset();
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);  // a process that has ended
+  const fs::path stale = folder / (".session.recovery.tmp" + std::to_string(pid) + "-4");
+  std::ofstream(stale) << "half a copy";
+  auto next = start();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(next->recovery.offered()) << "the copy itself is kept";
 }
 
 }  // namespace

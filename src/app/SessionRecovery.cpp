@@ -5,9 +5,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -37,6 +41,10 @@ std::string readAll(int fd) {
     at += n;
   }
   return text;
+}
+
+std::string systemError() {
+  return std::strerror(errno);
 }
 
 void writeAll(int fd, const std::string& text) {
@@ -122,6 +130,9 @@ void SessionRecovery::begin() {
     std::filesystem::permissions(folder(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ec);
   }
+  // What a program killed in the middle of writing its copy left: never renamed into place, so
+  // of no use to anyone.
+  removeStaleTemporaries(folder());
   // The copies runs left behind, from slots no program runs in now, oldest first: the newest
   // becomes the last session. A run that changed nothing wrote no copy and leaves the previous
   // last session in place.
@@ -200,7 +211,60 @@ void SessionRecovery::writeDue() {
     std::filesystem::permissions(folder(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ec);
   }
-  writer_.submit(path, encodeRecoveryFile(takeSnapshot(e_)));
+  std::vector<std::uint8_t> bytes = encodeRecoveryFile(takeSnapshot(e_));
+  // What stops every write is found here, on the window thread, so that the very first copy of a
+  // run reports it; a failure only the write itself meets is reported at the next copy.
+  if (const std::string why = cannotWrite(path, bytes.size()); !why.empty()) {
+    complain(why);
+    return;
+  }
+  writer_.submit(path, std::move(bytes));
+}
+
+std::string SessionRecovery::cannotWrite(const std::string& path, std::size_t size) const {
+  const std::string f = folder();
+  struct stat st {};
+  if (::stat(f.c_str(), &st) != 0) return "its folder cannot be made (" + systemError() + ")";
+  if (!S_ISDIR(st.st_mode)) return "\"" + f + "\" is not a folder";
+  if (::faccessat(AT_FDCWD, f.c_str(), W_OK, AT_EACCESS) != 0) {
+    return errno == EROFS ? "its folder lies on a read-only file system"
+                          : "its folder cannot be written (" + systemError() + ")";
+  }
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return "\"" + path + "\" is not a file";
+  }
+  struct statvfs fs {};
+  if (::statvfs(f.c_str(), &fs) == 0 && fs.f_frsize > 0 &&
+      static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize < size + 4096) {
+    return "the disk is full";
+  }
+  return {};
+}
+
+void SessionRecovery::takeCrashedCopies() {
+  // Programs that were running at this run's start and have been killed since: their copies are
+  // newer than the last session, and theirs is the work the user wants back.
+  struct Left {
+    int slot;
+    std::filesystem::file_time_type time;
+  };
+  std::vector<Left> crashed;
+  std::error_code ec;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    if (slot == slot_) continue;
+    const std::string copy = slotPath(slot, kCopyEnding);
+    if (!std::filesystem::exists(copy, ec)) continue;
+    const int fd = lockSlot(slotPath(slot, kLockEnding), nullptr);
+    if (fd < 0) continue;  // still running
+    if (readAll(fd) == kRunning) {
+      crashed.push_back({slot, std::filesystem::last_write_time(copy, ec)});
+      writeAll(fd, kExited);  // its copy is taken care of here
+    }
+    ::close(fd);
+  }
+  std::stable_sort(crashed.begin(), crashed.end(),
+                   [](const Left& a, const Left& b) { return a.time < b.time; });
+  for (const Left& run : crashed) retire(run.slot);
 }
 
 void SessionRecovery::writeNow() {
@@ -211,7 +275,10 @@ void SessionRecovery::writeNow() {
 
 void SessionRecovery::reportWriteError() {
   const std::string why = writer_.takeError();
-  if (why.empty()) return;
+  if (!why.empty()) complain(why);
+}
+
+void SessionRecovery::complain(const std::string& why) {
   // Once a run: a message every few seconds would stop the user working.
   if (complained_) return;
   complained_ = true;
@@ -222,6 +289,7 @@ void SessionRecovery::reportWriteError() {
 
 void SessionRecovery::recover() {
   showOffer(false);
+  if (!folder().empty()) takeCrashedCopies();
   const std::string path = lastSessionPath();
   if (path.empty()) {
     e_.platform.messageBox("There is no folder for a recovery copy.", kTitle);

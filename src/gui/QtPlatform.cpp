@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -196,6 +197,16 @@ std::string QtPlatform::stateFolder() {
   // Only an absolute $XDG_STATE_HOME counts; a relative one is ignored, as the XDG rules say.
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') return QDir::cleanPath(q(state)).toStdString();
+  if (state != nullptr && state[0] != '\0') {
+    static const bool told = [state] {
+      std::fprintf(stderr,
+                   "rytmora: XDG_STATE_HOME=\"%s\" is not an absolute path; using "
+                   "~/.local/state instead\n",
+                   state);
+      return true;
+    }();
+    (void)told;
+  }
   const QString home = QDir::homePath();
   if (home.isEmpty()) return "";
   return QDir::cleanPath(home + QStringLiteral("/.local/state")).toStdString();
