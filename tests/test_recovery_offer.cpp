@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,41 @@ TEST_F(RecoveryOffer, AProgramKilledWhileAnotherRunsIsRecoveredByTheOther) {
   auto c = start();
   c->recoverItem.userClick();
   EXPECT_EQ(c->tempoSlider.value(), 111);
+}
+
+TEST_F(RecoveryOffer, SessionsThatEndedWithoutExitAreOfferedNewestFirst) {
+  {
+    auto a = start();
+    work(*a, 10);
+    letCopyBeWritten(*a);
+  }  // killed
+  {
+    auto b = start();
+    work(*b, 20);
+    b->exitItem.userClick();
+  }  // left by Exit: kept, but not offered
+  {
+    auto c = start();
+    work(*c, 30);
+    letCopyBeWritten(*c);
+  }  // killed
+  auto d = start();
+  platform.chooseAnswer = std::nullopt;  // cancelled: nothing changes
+  d->recoverItem.userClick();
+  ASSERT_EQ(platform.choices.size(), 1u);
+  const auto& offered = platform.choices[0].items;
+  ASSERT_EQ(offered.size(), 2u) << "the two killed runs, not the one left by Exit";
+  for (const std::string& item : offered) EXPECT_NE(item.find("without Exit"), std::string::npos);
+  EXPECT_EQ(d->tempoSlider.value(), 250);
+  EXPECT_FALSE(d->history.canUndo());
+
+  platform.chooseAnswer = 0;  // the newest
+  d->recoverItem.userClick();
+  EXPECT_EQ(d->tempoSlider.value(), 30);
+  platform.chooseAnswer = 1;  // the one before
+  d->recoverItem.userClick();
+  EXPECT_EQ(d->tempoSlider.value(), 10);
+  EXPECT_EQ(platform.messages, std::vector<std::string>{});
 }
 
 TEST_F(RecoveryOffer, TemporariesOfCopiesCutShortAreRemovedAtStart) {

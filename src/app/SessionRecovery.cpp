@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -30,6 +32,18 @@ const char* const kCopyEnding = ".recovery";
 const char* const kLockEnding = ".lock";
 const char* const kRunning = "running";
 const char* const kExited = "exited";
+const char* const kCrashedMark = ".crashed";
+
+// "13 Dec 2026 21:40:05", when the copy was last written.
+std::string writtenAt(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "?";
+  struct tm local {};
+  ::localtime_r(&st.st_mtime, &local);
+  char text[64];
+  std::strftime(text, sizeof text, "%d %b %Y %H:%M:%S", &local);
+  return text;
+}
 
 std::string readAll(int fd) {
   std::string text;
@@ -112,15 +126,32 @@ bool SessionRecovery::takeSlot() {
   return false;
 }
 
-bool SessionRecovery::retire(int slot) {
+bool SessionRecovery::retire(int slot, bool crashed) {
   std::error_code ec;
   const std::string copy = slotPath(slot, kCopyEnding);
   if (!std::filesystem::exists(copy, ec)) return false;
+  // A kept copy of a run that ended without Exit carries a mark beside it, which moves with it.
+  const auto moveMark = [&ec](const std::string& from, const std::string& to) {
+    if (std::filesystem::exists(from + kCrashedMark, ec)) {
+      std::filesystem::rename(from + kCrashedMark, to + kCrashedMark, ec);
+    } else {
+      std::filesystem::remove(to + kCrashedMark, ec);
+    }
+  };
   for (int age = kKeptRuns - 1; age > 0; --age) {
     std::filesystem::rename(olderSessionPath(age - 1), olderSessionPath(age), ec);
+    moveMark(olderSessionPath(age - 1), olderSessionPath(age));
   }
   std::filesystem::rename(copy, lastSessionPath(), ec);
-  return !ec;
+  if (ec) return false;
+  const std::string mark = lastSessionPath() + kCrashedMark;
+  if (crashed) {
+    const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  } else {
+    std::filesystem::remove(mark, ec);
+  }
+  return true;
 }
 
 void SessionRecovery::begin() {
@@ -164,7 +195,7 @@ void SessionRecovery::begin() {
                    [](const Left& a, const Left& b) { return a.time < b.time; });
   bool lastCrashed = false;
   for (const Left& run : left) {
-    if (retire(run.slot)) lastCrashed = run.crashed;
+    if (retire(run.slot, run.crashed)) lastCrashed = run.crashed;
   }
   if (lockFd_ >= 0) writeAll(lockFd_, kRunning);
   offerIfWorthIt(lastCrashed);
@@ -264,7 +295,7 @@ void SessionRecovery::takeCrashedCopies() {
   }
   std::stable_sort(crashed.begin(), crashed.end(),
                    [](const Left& a, const Left& b) { return a.time < b.time; });
-  for (const Left& run : crashed) retire(run.slot);
+  for (const Left& run : crashed) retire(run.slot, true);
 }
 
 void SessionRecovery::writeNow() {
@@ -287,10 +318,31 @@ void SessionRecovery::complain(const std::string& why) {
                          kTitle);
 }
 
+std::string SessionRecovery::chooseCopy() {
+  if (folder().empty()) return {};
+  takeCrashedCopies();
+  // The kept copies of runs that ended without Exit, newest first.
+  std::vector<std::string> paths, labels;
+  std::error_code ec;
+  for (int age = 0; age < kKeptRuns; ++age) {
+    const std::string path = olderSessionPath(age);
+    if (!std::filesystem::exists(path, ec) || !std::filesystem::exists(path + kCrashedMark, ec))
+      continue;
+    paths.push_back(path);
+    labels.push_back("A session that ended without Exit, last copied " + writtenAt(path));
+  }
+  if (paths.empty()) return lastSessionPath();  // the last session, however it ended
+  if (paths.size() == 1) return paths.front();
+  const std::optional<int> choice = e_.platform.chooseItem(
+      "Recover Last Session", "Sessions that ended without Exit, the newest first:", labels);
+  if (!choice || *choice < 0 || *choice >= static_cast<int>(paths.size())) return "-";
+  return paths[static_cast<std::size_t>(*choice)];
+}
+
 void SessionRecovery::recover() {
   showOffer(false);
-  if (!folder().empty()) takeCrashedCopies();
-  const std::string path = lastSessionPath();
+  const std::string path = chooseCopy();
+  if (path == "-") return;  // the choice was cancelled
   if (path.empty()) {
     e_.platform.messageBox("There is no folder for a recovery copy.", kTitle);
     return;

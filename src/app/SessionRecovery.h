@@ -76,7 +76,12 @@ class SessionRecovery {
   bool takeSlot();
   // A copy a run left in `slot`, which no program runs in now, becomes the last session, the
   // older ones moving down; true when there was one.
-  bool retire(int slot);
+  // `crashed`: the run ended without Exit; its kept copy is marked so.
+  bool retire(int slot, bool crashed);
+  // The copy Recover Last Session takes: the one kept copy of a run that ended without Exit, or
+  // the user's choice among several (newest first), or the last session when none did; "" when
+  // there is no state folder, "-" when the user cancelled the choice.
+  std::string chooseCopy();
   void offerIfWorthIt(bool lastRunCrashed);
 
   Edit& e_;

@@ -134,6 +134,18 @@ std::optional<std::string> QtPlatform::askText(const std::string& title, const s
   return dialog.textValue().toStdString();
 }
 
+std::optional<int> QtPlatform::chooseItem(const std::string& title, const std::string& prompt,
+                                          const std::vector<std::string>& items) {
+  QStringList list;
+  for (const std::string& item : items) list << q(item);
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(owner_, q(title), q(prompt), list, 0, false, &ok);
+  if (!ok) return std::nullopt;
+  const auto index = list.indexOf(chosen);
+  if (index < 0) return std::nullopt;
+  return static_cast<int>(index);
+}
+
 bool QtPlatform::askYesNo(const std::string& text, const std::string& title) {
   QMessageBox box(QMessageBox::Question, q(title), q(text), QMessageBox::Yes | QMessageBox::No,
                   owner_);
