@@ -13,6 +13,7 @@
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
 #include "export/SoundFileWriter.h"
+#include "files/AtomicFile.h"
 #include "support/EditFixture.h"
 #include "support/TempDir.h"
 
@@ -397,6 +398,40 @@ INSTANTIATE_TEST_SUITE_P(Clipping, ExportClipTest,
                                            ClipCase{SampleFormat::kWavFloat, false}));
 
 // A cancelled export and a failed one leave no file behind and the existing file as it was.
+TEST_F(ExportTest, AnExportNeverWritesOverTheFileTheSessionCameFrom) {
+  // Through a symbolic or a hard link, the name chosen may be the pattern file just saved: the
+  // export would destroy it.
+  Folder folder;
+  channelWithSteps(0, {0, 4});
+  platform.saveAnswers.push_back(folder.path("beat.drm"));
+  edit->savePatternItem.userClick();
+  ASSERT_TRUE(std::filesystem::exists(folder.path("beat.drm")));
+  std::string saved;
+  ASSERT_TRUE(readWholeFile(folder.path("beat.drm"), saved));
+  std::filesystem::create_symlink(folder.path("beat.drm"), folder.path("sym.wav"));
+  std::filesystem::create_hard_link(folder.path("beat.drm"), folder.path("hard.mid"));
+  const struct {
+    const char* name;
+    bool midi;
+  } cases[] = {{"sym.wav", false}, {"hard.mid", true}};
+  for (const auto& c : cases) {
+    platform.messages.clear();
+    platform.exportAnswer = [](ExportChoices&) {};
+    platform.saveAnswers.push_back(folder.path(c.name));
+    (c.midi ? edit->exportMidiItem : edit->exportMixItem).userClick();
+    ASSERT_EQ(platform.messages.size(), 1u) << c.name;
+    EXPECT_NE(platform.messages[0].find("would be destroyed"), std::string::npos)
+        << platform.messages[0];
+    std::string now;
+    ASSERT_TRUE(readWholeFile(folder.path("beat.drm"), now));
+    EXPECT_EQ(now, saved) << c.name;
+  }
+  // Another name exports as always.
+  platform.messages.clear();
+  exportMix(ExportChoices{}, folder.path("other.wav"));
+  EXPECT_TRUE(std::filesystem::exists(folder.path("other.wav")));
+}
+
 TEST_F(ExportTest, CancelledOrFailedExportLeavesFilesAsTheyWere) {
   quietBeat();
   {

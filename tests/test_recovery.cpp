@@ -150,6 +150,66 @@ TEST_F(Recovery, ValuesNoControlCanTakeAreRefusedThoughTheChecksumFits) {
   }
 }
 
+TEST_F(Recovery, SlotValuesASongFileCannotHoldAreRefused) {
+  // Accepted, they would be saved by Save Song As into a file that Open Song refuses.
+  makeEdits(*edit);  // stores slot 3
+  const struct {
+    const char* what;
+    std::function<void(PatternSlot&, EditorSnapshot&)> spoil;
+  } cases[] = {
+      {"check box 7", [](PatternSlot& p, EditorSnapshot&) { p.checked[1] = 7; }},
+      {"pitch 0", [](PatternSlot& p, EditorSnapshot&) { p.pitch[0] = 0; }},
+      {"volume 5000", [](PatternSlot& p, EditorSnapshot&) { p.volume[4] = 5000; }},
+      {"sound 99", [](PatternSlot& p, EditorSnapshot&) { p.soundIndex[6] = 99; }},
+      {"pan", [](PatternSlot& p, EditorSnapshot&) { p.pan[2] = 10001; }},
+      {"slot tempo", [](PatternSlot& p, EditorSnapshot&) { p.tempoSlider = 900; }},
+      {"stored flag", [](PatternSlot& p, EditorSnapshot&) { p.stored = 5; }},
+      {"channel sound", [](PatternSlot&, EditorSnapshot& s) { s.rows[2].record.soundIndex = 99; }},
+      {"list entry",
+       [](PatternSlot&, EditorSnapshot& s) {
+         s.songEntries = std::make_shared<const std::vector<std::string>>(
+             std::vector<std::string>{"xyz not a slot"});
+         s.songIndex = 0;
+       }},
+  };
+  const EditorSnapshot good = takeSnapshot(*edit);
+  ASSERT_TRUE(decodeRecoveryFile(encodeRecoveryFile(good)).value) << "the unspoilt copy is taken";
+  for (const auto& c : cases) {
+    EditorSnapshot s = good;
+    auto bank = std::make_shared<SlotBankSnapshot>(*good.bank);
+    c.spoil(bank->records[2], s);
+    s.bank = bank;
+    const auto parsed = decodeRecoveryFile(encodeRecoveryFile(s));
+    EXPECT_FALSE(parsed.value) << c.what;
+    EXPECT_FALSE(parsed.error.empty()) << c.what;
+  }
+}
+
+TEST_F(Recovery, ACopyThatCannotBeWrittenIsReportedAtTheFirstCopy) {
+  // A run with a single edit is told too, without waiting for another edit's copy.
+  const struct {
+    const char* what;
+    std::function<void()> block;
+  } cases[] = {
+      {"the state folder is a file", [this] { writeBytes(platform.state, {1}); }},
+      {"a folder in the copy's place",
+       [this] { std::filesystem::create_directories(edit->recovery.currentPath() + "/x"); }},
+  };
+  for (const auto& c : cases) {
+    edit = std::make_unique<Edit>(platform, *engine);
+    edit->shell.startUp();
+    std::filesystem::remove_all(dir / "state");
+    platform.messages.clear();
+    c.block();
+    edit->channelSwitch[2].userClick();
+    platform.runTimers();
+    ASSERT_EQ(platform.messages.size(), 1u) << c.what;
+    EXPECT_NE(platform.messages[0].find("cannot be written"), std::string::npos) << c.what;
+    edit->recovery.flush();
+    std::filesystem::remove_all(dir / "state");
+  }
+}
+
 TEST_F(Recovery, ACopyIsWrittenAFewSecondsAfterAChange) {
   EXPECT_TRUE(platform.timers.empty()) << "nothing changed yet";
   makeEdits(*edit);

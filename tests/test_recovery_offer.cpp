@@ -3,9 +3,15 @@
 // copies of the last five runs are kept; programs running at once keep a copy each.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/EditorSnapshot.h"
 #include "files/AtomicFile.h"
@@ -173,6 +179,79 @@ TEST_F(RecoveryOffer, ProgramsRunningAtOnceKeepACopyEach) {
   EXPECT_EQ(tempoIn(d->recovery.lastSessionPath()), 111);
   EXPECT_EQ(tempoIn(bCopy), 222);
   EXPECT_NE(d->recovery.currentPath(), bCopy);
+}
+
+TEST_F(RecoveryOffer, AProgramKilledWhileAnotherRunsIsRecoveredByTheOther) {
+  auto a = start();
+  auto b = start();
+  work(*a, 111);
+  letCopyBeWritten(*a);
+  work(*b, 222);
+  letCopyBeWritten(*b);
+  a.reset();  // killed while b runs
+
+  b->recoverItem.userClick();
+  EXPECT_EQ(platform.messages, std::vector<std::string>{});
+  EXPECT_EQ(b->tempoSlider.value(), 111) << "the killed program's work, not b's own";
+  EXPECT_EQ(tempoIn(b->recovery.currentPath()), 222) << "b's own copy stays b's";
+  b->exitItem.userClick();
+  b.reset();
+
+  // b left by Exit; the copy of a is still the newest to recover from.
+  auto c = start();
+  c->recoverItem.userClick();
+  EXPECT_EQ(c->tempoSlider.value(), 111);
+}
+
+TEST_F(RecoveryOffer, SessionsThatEndedWithoutExitAreOfferedNewestFirst) {
+  {
+    auto a = start();
+    work(*a, 10);
+    letCopyBeWritten(*a);
+  }  // killed
+  {
+    auto b = start();
+    work(*b, 20);
+    b->exitItem.userClick();
+  }  // left by Exit: kept, but not offered
+  {
+    auto c = start();
+    work(*c, 30);
+    letCopyBeWritten(*c);
+  }  // killed
+  auto d = start();
+  platform.chooseAnswer = std::nullopt;  // cancelled: nothing changes
+  d->recoverItem.userClick();
+  ASSERT_EQ(platform.choices.size(), 1u);
+  const auto& offered = platform.choices[0].items;
+  ASSERT_EQ(offered.size(), 2u) << "the two killed runs, not the one left by Exit";
+  for (const std::string& item : offered) EXPECT_NE(item.find("without Exit"), std::string::npos);
+  EXPECT_EQ(d->tempoSlider.value(), 250);
+  EXPECT_FALSE(d->history.canUndo());
+
+  platform.chooseAnswer = 0;  // the newest
+  d->recoverItem.userClick();
+  EXPECT_EQ(d->tempoSlider.value(), 30);
+  platform.chooseAnswer = 1;  // the one before
+  d->recoverItem.userClick();
+  EXPECT_EQ(d->tempoSlider.value(), 10);
+  EXPECT_EQ(platform.messages, std::vector<std::string>{});
+}
+
+TEST_F(RecoveryOffer, TemporariesOfCopiesCutShortAreRemovedAtStart) {
+  auto first = start();
+  work(*first, 100);
+  letCopyBeWritten(*first);
+  const fs::path folder = fs::path(first->recovery.currentPath()).parent_path();
+  first.reset();
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);  // a process that has ended
+  const fs::path stale = folder / (".session.recovery.tmp" + std::to_string(pid) + "-4");
+  std::ofstream(stale) << "half a copy";
+  auto next = start();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(next->recovery.offered()) << "the copy itself is kept";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/EditorSnapshot.h"
 #include "app/FileCommands.h"
 #include "files/AtomicFile.h"
 #include "support/EditFixture.h"
@@ -207,6 +208,30 @@ INSTANTIATE_TEST_SUITE_P(Edits, EveryEdit, ::testing::ValuesIn(kStepCases), [](c
   }
   return name;
 });
+
+TEST_F(Undo, StepsShareTheSongListWhileItIsUnchanged) {
+  // A long list copied into every step would make each edit cost as much as the whole list.
+  edit->channelSwitch[0].userClick();
+  storeInto(0);
+  for (int i = 0; i < 300; ++i) edit->addButton.userClick();
+  const EditorSnapshot before = takeSnapshot(*edit);
+  edit->gridRow[2].userMouseDown(kLeftButton, 160, 50);
+  edit->gridRow[2].userMouseUp(kLeftButton, 160, 50);
+  const EditorSnapshot afterGrid = takeSnapshot(*edit, &before);
+  EXPECT_EQ(afterGrid.songEntries.get(), before.songEntries.get()) << "shared, not copied";
+  EXPECT_FALSE(afterGrid == before);
+
+  edit->addButton.userClick();
+  const EditorSnapshot afterAdd = takeSnapshot(*edit, &afterGrid);
+  EXPECT_NE(afterAdd.songEntries.get(), afterGrid.songEntries.get());
+  EXPECT_EQ(afterAdd.songEntries->size(), before.songEntries->size() + 1);
+  EXPECT_EQ(before.songEntries->size(), 300u) << "a shared list is never changed in place";
+
+  edit->undoItem.userClick();
+  edit->undoItem.userClick();
+  EXPECT_EQ(edit->songList.items(), *before.songEntries);
+  EXPECT_TRUE(takeSnapshot(*edit).sameEdits(before));
+}
 
 TEST_F(Undo, OpeningFilesIsOneStepEach) {
   const auto dir = freshTestFolder("rytmora-undo");

@@ -7,15 +7,22 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "app/BuildInfo.h"
 #include "app/Edit.h"
 #include "app/ExportCommand.h"
 #include "app/HeadlessPlatform.h"
+#include "app/InterruptSignals.h"
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
+#include "files/AtomicFile.h"
+#include "files/SameFile.h"
 #include "sound/AudioEngine.h"
+
+#include <sys/statvfs.h>
 
 namespace ry {
 
@@ -128,6 +135,41 @@ CommandLine parseRender(const std::vector<std::string>& args) {
   return cl;
 }
 
+// "1:02:03" or "2:03".
+std::string durationText(double seconds) {
+  const auto total = static_cast<long long>(std::ceil(seconds));
+  char text[48];
+  if (total >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                  total % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+  }
+  return text;
+}
+
+std::string bytesText(std::uint64_t bytes) {
+  char text[48];
+  if (bytes >= (std::uint64_t{1} << 30)) {
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1 << 30));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+  }
+  return text;
+}
+
+// Free space for this user in the folder that receives `path`; nullopt when unknown.
+std::optional<std::uint64_t> freeBytesFor(const std::string& path) {
+  const std::filesystem::path target(writeTargetOf(path));
+  const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+// A render this long or longer says how long it is even when no progress line is shown.
+constexpr double kLongRenderSeconds = 3600;
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -194,7 +236,12 @@ std::string helpText() {
          "      A mix longer than a WAV file can hold (4 GiB of samples, about 6.8 hours at\n"
          "      44.1 kHz 16-bit) is written as RF64, and a note says so; one longer than a FLAC\n"
          "      file can count is refused.\n"
-         "      A progress line is shown on standard error when it is a terminal.\n"
+         "      A progress line is shown on standard error when it is a terminal, with the\n"
+         "      mix's length; a mix of an hour or more says its length in any case, and one\n"
+         "      larger than the free space of its folder is refused before it starts.\n"
+         "      An OUT that is IN itself (through a symbolic or hard link) is refused.\n"
+         "      Interrupted (SIGINT, SIGTERM, SIGHUP), a render removes its unfinished file;\n"
+         "      one killed outright leaves it for the next render into that folder to remove.\n"
          "\n"
          "  -h, --help              prints this text.\n"
          "  -V, --version           prints the version.\n"
@@ -208,6 +255,27 @@ std::string versionText() {
 }
 
 int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
+  // Through a symbolic link or as a hard link, the output may be the input itself: writing it
+  // would destroy the file being rendered.
+  if (sameFile(request.input, request.output)) {
+    err << "rytmora: \"" << request.output << "\" is the input file \"" << request.input
+        << "\" itself (through a link); writing it would destroy it. Choose another output.\n";
+    return kExitFileFault;
+  }
+  // What killed renders into this folder left behind; a render of our own stops on a signal and
+  // removes its own.
+  const std::filesystem::path target(writeTargetOf(request.output));
+  removeStaleTemporaries(target.has_parent_path() ? target.parent_path().string() : ".");
+  InterruptSignals signals;
+  const int done = renderToFile(request, err, progress);
+  if (InterruptSignals::caught() != 0) {
+    err << "rytmora: interrupted; \"" << request.output << "\" was not written.\n";
+    signals.endByCaughtSignal();
+  }
+  return done;
+}
+
+int renderToFile(const RenderRequest& request, std::ostream& err, bool progress) {
   HeadlessPlatform platform(&err);
   // The window model's own voices; nothing is played on this engine.
   const std::unique_ptr<AudioEngine> engine = AudioEngine::offline();
@@ -224,7 +292,9 @@ int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
     }
   }
   if (progress) platform.showProgressOn(&err);
-  const auto report = [&platform](double done) { return platform.updateProgress(done); };
+  const auto report = [&platform](double done) {
+    return InterruptSignals::caught() == 0 && platform.updateProgress(done);
+  };
 
   if (request.midi) {
     std::string why;
@@ -232,16 +302,36 @@ int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
     const bool ok = exportMidi(beatOf(edit), request.choices, request.output, &why, report);
     platform.endProgress();
     if (ok) return kExitOk;
+    if (InterruptSignals::caught() != 0) return kExitFileFault;
     err << "Could not export MIDI \"" << request.output << "\": " << why << ".\n";
+    return kExitFileFault;
+  }
+
+  // The length is known before a frame is rendered: it is said, and a mix the disk cannot take is
+  // refused rather than left to fill it.
+  const SampleFormatInfo& format = formatInfo(request.choices.format);
+  const std::int64_t frames = mixFramesAtMost(beatOf(edit), request.choices);
+  const double seconds = static_cast<double>(frames) / request.choices.rate;
+  const std::uint64_t pcmBytes = static_cast<std::uint64_t>(frames) * 2 * (format.bits / 8);
+  const std::string length = "at most " + durationText(seconds) + ", " +
+                             (format.flac ? "under " : "about ") + bytesText(pcmBytes);
+  if (!progress && seconds >= kLongRenderSeconds) {
+    err << "rytmora: note: the mix lasts " << length << ".\n";
+  }
+  if (const auto room = freeBytesFor(request.output); !format.flac && room && pcmBytes > *room) {
+    err << "Could not export the mix \"" << request.output << "\": it needs about "
+        << bytesText(pcmBytes) << " (" << durationText(seconds) << ") and its folder has "
+        << bytesText(*room) << " free.\n";
     return kExitFileFault;
   }
 
   float gain = 1.0f;
   for (;;) {
-    platform.beginProgress("rytmora: rendering " + request.output);
+    platform.beginProgress("rytmora: rendering " + request.output + " (" + length + ")");
     const MixExportResult result =
         exportMix(beatOf(edit), request.choices, request.output, gain, report);
     platform.endProgress();
+    if (result.cancelled) return kExitFileFault;
     if (!result.written) {
       err << "Could not export the mix \"" << request.output << "\": " << result.error << ".\n";
       return kExitFileFault;

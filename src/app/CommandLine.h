@@ -43,6 +43,10 @@ inline constexpr int kExitUsage = 2;
 
 // Runs `rytmora render`: reads the input with the window's checks (a fault goes to `err` in the
 // window's words), renders and writes the output. `progress`: show a progress line on `err`.
+// An output that is the input (through a link) is refused. SIGINT, SIGTERM and SIGHUP stop the
+// render, remove its temporary file and end the program by the signal.
 int runRender(const RenderRequest& request, std::ostream& err, bool progress);
+// The render itself, without the signal handling; it stops when updates of its progress fail.
+int renderToFile(const RenderRequest& request, std::ostream& err, bool progress);
 
 }  // namespace ry

@@ -110,11 +110,13 @@ bool EditorSnapshot::operator==(const EditorSnapshot& o) const {
 
 bool EditorSnapshot::sameEdits(const EditorSnapshot& o) const {
   const bool sameBank = bank == o.bank || (bank && o.bank && *bank == *o.bank);
+  const bool sameSongEntries = songEntries == o.songEntries ||
+                               (songEntries && o.songEntries && *songEntries == *o.songEntries);
   return sameBank && wavesPath == o.wavesPath && tempo == o.tempo && rows == o.rows &&
          playEnabled == o.playEnabled && storeEnabled == o.storeEnabled &&
          currentSlot == o.currentSlot && currentSlotCaption == o.currentSlotCaption &&
          currentSlotLabel == o.currentSlotLabel && patternName == o.patternName &&
-         patternNameEnabled == o.patternNameEnabled && songEntries == o.songEntries &&
+         patternNameEnabled == o.patternNameEnabled && sameSongEntries &&
          songIndex == o.songIndex && playMode == o.playMode && padMap == o.padMap;
 }
 
@@ -131,7 +133,12 @@ EditorSnapshot takeSnapshot(const Edit& e, const EditorSnapshot* previous) {
   s.currentSlotLabel = e.currentSlotLabel.caption();
   s.patternName = e.patternNameBox.text();
   s.patternNameEnabled = e.patternNameBox.enabled();
-  s.songEntries = e.songList.items();
+  const std::vector<std::string>& entries = e.songList.items();
+  if (previous != nullptr && previous->songEntries && *previous->songEntries == entries) {
+    s.songEntries = previous->songEntries;
+  } else {
+    s.songEntries = std::make_shared<const std::vector<std::string>>(entries);
+  }
   s.songIndex = e.songList.listIndex();
   s.playMode = e.playModeOption[1].value() ? 1 : 0;
   s.padMap = e.padMap;
@@ -165,9 +172,11 @@ void applySnapshot(Edit& e, const EditorSnapshot& t, FileNameOnRestore fileName)
   e.patternNameBox.setText(t.patternName);
   e.patternNameBox.setEnabled(t.patternNameEnabled);
 
-  if (e.songList.items() != t.songEntries) {
+  static const std::vector<std::string> kNoEntries;
+  const std::vector<std::string>& entries = t.songEntries ? *t.songEntries : kNoEntries;
+  if (e.songList.items() != entries) {
     e.songList.clear();
-    for (const auto& entry : t.songEntries) e.songList.addItem(entry);
+    for (const auto& entry : entries) e.songList.addItem(entry);
   }
   if (e.songList.listIndex() != t.songIndex) setQuietly(e.songList, t.songIndex);
   OptionButton& mode = e.playModeOption[t.playMode == 1 ? 1 : 0];

@@ -42,6 +42,10 @@ struct SlotBankSnapshot {
   bool operator==(const SlotBankSnapshot&) const = default;
 };
 
+// The song list, shared between snapshots while unchanged: a long list copied into every undo step
+// would make each edit cost as much as the whole list. Never null.
+using SongEntries = std::shared_ptr<const std::vector<std::string>>;
+
 struct EditorSnapshot {
   std::string wavesPath;
   std::int32_t tempo = 250;
@@ -54,7 +58,7 @@ struct EditorSnapshot {
   std::string currentSlotCaption, currentSlotLabel;
   std::string patternName;
   bool patternNameEnabled = false;
-  std::vector<std::string> songEntries;
+  SongEntries songEntries = std::make_shared<const std::vector<std::string>>();
   std::int32_t songIndex = -1;
   std::int32_t playMode = 0;  // 0 pattern, 1 song
   std::array<std::int16_t, kPadMapSize> padMap{};
@@ -71,8 +75,8 @@ struct EditorSnapshot {
 // copy, which brings back a whole session, restores them.
 enum class FileNameOnRestore { kRestore, kLeave };
 
-// The editor as it stands. `previous`, when given, lends its slot bank when the slots have not
-// changed since, so that a history of snapshots shares it.
+// The editor as it stands. `previous`, when given, lends its slot bank and its song list when they
+// have not changed since, so that a history of snapshots shares them.
 EditorSnapshot takeSnapshot(const Edit& edit, const EditorSnapshot* previous = nullptr);
 
 // Puts the editor into the state `target` describes, through the window's controls, without

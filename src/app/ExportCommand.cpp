@@ -3,11 +3,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "app/Edit.h"
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
 #include "files/FileDialogs.h"
+#include "files/SameFile.h"
 
 namespace ry {
 
@@ -74,6 +76,20 @@ void ExportCommand::rememberChoices(const ExportChoices& choices) {
   p.writeSetting(kApplication, kSection, "Rate", text.rate);
 }
 
+bool ExportCommand::refusesOpenFile(const std::string& path, const std::string& what) {
+  std::vector<std::string> open{e_.lastFileName};
+  for (const PatternSlot& slot : e_.patternSlots) open.push_back(slot.sourceFile);
+  for (const std::string& file : open) {
+    if (!sameFile(path, file)) continue;
+    e_.platform.messageBox("Could not " + what + " \"" + path + "\": it is the file \"" + file +
+                               "\" (through a link), which would be destroyed. Choose another "
+                               "name.",
+                           kTitle);
+    return true;
+  }
+  return false;
+}
+
 void ExportCommand::exportMixCommand() {
   if (exporting_) return;
   const BusyFlag busy(exporting_);
@@ -88,6 +104,7 @@ void ExportCommand::exportMixCommand() {
   std::string name = showSaveDialog(p, filter, kSaveDialogFlags, "");
   if (name.empty()) return;
   name = ensureExtension(name, info.extension);
+  if (refusesOpenFile(name, "export the mix")) return;
 
   float gain = 1.0f;
   for (;;) {
@@ -127,6 +144,7 @@ void ExportCommand::exportMidiCommand() {
       showSaveDialog(p, saveFilter("MIDI File (*.mid)", "*.mid"), kSaveDialogFlags, "");
   if (name.empty()) return;
   name = ensureExtension(name, ".mid");
+  if (refusesOpenFile(name, "export MIDI")) return;
   std::string why;
   p.setBusyPointer(true);
   p.beginProgress("Exporting MIDI...");

@@ -18,6 +18,11 @@ class ExportCommand {
   void exportMixCommand();
   void exportMidiCommand();
 
+  // Whether `path` is, through a link, a pattern or song file the session was opened from or
+  // saved to, which an export would destroy; when it is, the user is told and true returned.
+  // `what` names the export in the message ("export the mix").
+  bool refusesOpenFile(const std::string& path, const std::string& what);
+
   ExportChoices rememberedChoices();
   void rememberChoices(const ExportChoices& choices);
 

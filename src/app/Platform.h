@@ -90,6 +90,13 @@ class Platform {
     return std::nullopt;
   }
 
+  // A modal choice of one of `items` (at least one), the first preselected; its index, or nothing
+  // when cancelled. Without a dialog the first is taken.
+  virtual std::optional<int> chooseItem(const std::string& /*title*/, const std::string& /*prompt*/,
+                                        const std::vector<std::string>& /*items*/) {
+    return 0;
+  }
+
   // A modal question with Yes and No buttons; true for Yes.
   virtual bool askYesNo(const std::string& /*text*/, const std::string& /*title*/) { return false; }
 

@@ -42,6 +42,7 @@ void RenderCommand::renderPattern() {
                                     kSaveDialogFlags, "");
   if (name.empty()) return;
   name = ensureExtension(name, ".wav");
+  if (e_.exporter.refusesOpenFile(name, "save the rendered pattern")) return;
   std::string why;
   if (!e_.renderVoice->saveToFile(name, &why)) {
     e_.platform.messageBox("Could not save the rendered pattern \"" + name + "\": " + why + ".",

@@ -11,6 +11,7 @@
 // is the same either way.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -43,7 +44,8 @@ class SessionRecovery {
   // On exit: writes what changed since the last copy, waits for it, and marks the run as ended
   // by Exit.
   void writeNow();
-  // File > "Recover Last Session", or the offer's button.
+  // File > "Recover Last Session", or the offer's button: the newest copy of a program that did
+  // not exit cleanly, one killed while this one ran included.
   void recover();
   // The offer at the foot of the window: shown at start when it is worth it, gone once the user
   // recovers or dismisses it.
@@ -64,11 +66,22 @@ class SessionRecovery {
   std::string slotPath(int slot, const char* ending) const;
   void writeDue();
   void reportWriteError();
+  void complain(const std::string& why);
+  // Why no copy can be written at `path` now ("" when nothing is in the way): no folder, a
+  // read-only one, something other than a file in the copy's place, a full disk.
+  std::string cannotWrite(const std::string& path, std::size_t size) const;
+  // The copies of programs killed since this run started become the newest sessions.
+  void takeCrashedCopies();
   // Takes the first free slot; false when no lock can be had (the copy is then unlocked).
   bool takeSlot();
   // A copy a run left in `slot`, which no program runs in now, becomes the last session, the
   // older ones moving down; true when there was one.
-  bool retire(int slot);
+  // `crashed`: the run ended without Exit; its kept copy is marked so.
+  bool retire(int slot, bool crashed);
+  // The copy Recover Last Session takes: the one kept copy of a run that ended without Exit, or
+  // the user's choice among several (newest first), or the last session when none did; "" when
+  // there is no state folder, "-" when the user cancelled the choice.
+  std::string chooseCopy();
   void offerIfWorthIt(bool lastRunCrashed);
 
   Edit& e_;

@@ -4,7 +4,9 @@
 // with its old content copied aside first and put back should the write fail.
 #include "files/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,9 +152,9 @@ std::string folderCannotTakeFile(const std::string& folder, bool replacing) {
 
 // Creates a fresh temporary file beside `target`; `mode` is filtered by the umask.
 bool createBeside(const std::string& target, bool replacing, mode_t mode, std::string& name,
-                  Descriptor& fd, std::string* error) {
+                  Descriptor& fd, std::string* error, const char* kind = "tmp") {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = temporaryNameBeside(target);
+    name = temporaryNameBeside(target, kind);
     fd.reset();
     fd.adopt(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd) return true;
@@ -169,7 +171,8 @@ bool replaceInPlace(const std::string& target, const struct stat& old,
                     std::span<const std::uint8_t> bytes, std::string* error);
 
 bool replaceThroughTemporary(const std::string& target, const struct stat* old,
-                             std::span<const std::uint8_t> bytes, std::string* error) {
+                             std::span<const std::uint8_t> bytes, std::string* error,
+                             Durability durability = Durability::kSynced) {
   // An existing file's mode is set once its owner is (a new owner would clear set-id bits);
   // until then only its owner may open it. A new file gets what the umask allows.
   std::string tmp;
@@ -193,10 +196,11 @@ bool replaceThroughTemporary(const std::string& target, const struct stat* old,
     }
     if (::fchmod(fd.get(), old->st_mode & 07777) != 0) return fail(systemError());
   }
-  if (!writeAll(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0 || !fd.close())
+  if (!writeAll(fd.get(), bytes, 0) ||
+      (durability == Durability::kSynced && ::fsync(fd.get()) != 0) || !fd.close())
     return fail(systemError());
   if (std::rename(tmp.c_str(), target.c_str()) != 0) return fail(systemError());
-  syncFolder(folderOf(target));
+  if (durability == Durability::kSynced) syncFolder(folderOf(target));
   return true;
 }
 
@@ -218,10 +222,11 @@ bool replaceInPlace(const std::string& target, const struct stat& old,
   const std::span<const std::uint8_t> oldBytes(reinterpret_cast<const std::uint8_t*>(before.data()),
                                                before.size());
 
-  // The copy on disk outlives a crash in the middle of the rewrite.
+  // The copy on disk outlives a crash in the middle of the rewrite; it is named apart from the
+  // temporaries, so that the removal of stale ones never takes it.
   std::string copy;
   Descriptor aside;
-  if (!createBeside(target, true, 0600, copy, aside, error)) return false;
+  if (!createBeside(target, true, 0600, copy, aside, error, "old")) return false;
   if (!writeAll(aside.get(), oldBytes, 0) || ::fsync(aside.get()) != 0 || !aside.close()) {
     setError(error, "cannot keep a copy of it: " + systemError());
     aside.reset();
@@ -272,15 +277,21 @@ bool mayReplace(const std::string& target, const struct stat& old, std::string* 
 
 }  // namespace
 
-std::string temporaryNameBeside(const std::string& path) {
+std::string writeTargetOf(const std::string& path) {
+  std::string target;
+  return followLinks(path, target, nullptr) ? target : path;
+}
+
+std::string temporaryNameBeside(const std::string& path, const char* kind) {
   static std::atomic<unsigned> counter{0};
-  const fs::path target(path);
-  const fs::path folder(folderOf(path));
+  const std::string followed = writeTargetOf(path);
+  const fs::path target(followed);
+  const fs::path folder(folderOf(followed));
   long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   if (nameMax <= 0) nameMax = NAME_MAX;
   for (;;) {
     const std::string suffix =
-        ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        "." + std::string(kind) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     std::string stem = target.filename().string();
     // Room for the leading dot and the suffix; a cut never splits a UTF-8 character.
     const std::size_t room = static_cast<std::size_t>(nameMax) - 1 - suffix.size();
@@ -296,8 +307,53 @@ std::string temporaryNameBeside(const std::string& path) {
   }
 }
 
+namespace {
+// The process id in a name ".NAME.tmpPID-N"; 0 when the name is not of that form.
+pid_t temporaryOwner(const std::string& name) {
+  const std::size_t mark = name.rfind(".tmp");
+  if (name.size() < 2 || name[0] != '.' || mark == 0 || mark == std::string::npos) return 0;
+  const std::size_t dash = name.find('-', mark);
+  if (dash == std::string::npos || dash == mark + 4 || dash + 1 == name.size()) return 0;
+  const auto digits = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (name[i] < '0' || name[i] > '9') return false;
+    }
+    return to - from <= 9;
+  };
+  if (!digits(mark + 4, dash) || !digits(dash + 1, name.size())) return 0;
+  return static_cast<pid_t>(std::stol(name.substr(mark + 4, dash - mark - 4)));
+}
+}  // namespace
+
+int removeStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  const int folderFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    const pid_t pid = temporaryOwner(name);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    // Only a process that is gone: a running one (or one we may not signal) keeps its file.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::unlinkat(folderFd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+bool syncToDisk(const std::string& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd || ::fsync(fd.get()) != 0) return false;
+  syncFolder(folderOf(path));
+  return true;
+}
+
 bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
-                         std::string* error) {
+                         std::string* error, Durability durability) {
   std::string target;
   if (!followLinks(path, target, error)) return false;
   struct stat old {};
@@ -306,11 +362,11 @@ bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
       setError(error, systemError());
       return false;
     }
-    return replaceThroughTemporary(target, nullptr, bytes, error);
+    return replaceThroughTemporary(target, nullptr, bytes, error, durability);
   }
   if (!mayReplace(target, old, error)) return false;
   if (old.st_nlink > 1) return replaceInPlace(target, old, bytes, error);
-  return replaceThroughTemporary(target, &old, bytes, error);
+  return replaceThroughTemporary(target, &old, bytes, error, durability);
 }
 
 bool replaceWithFile(const std::string& path, const std::string& temporary, std::string* error) {

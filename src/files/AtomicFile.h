@@ -23,8 +23,19 @@ inline constexpr std::uint64_t kMaxWaveFileBytes = (std::uint64_t{1} << 32) + 7;
 // with more than one hard link, or whose owner cannot be kept, is rewritten in place, its old
 // content kept aside in the same folder until the new one is safely on disk. A file the user
 // may not write, or that is not a regular file, is refused. Content and folder are synced.
+//
+// With Durability::kSyncLater the new content takes the file's place without waiting for the
+// disk (no sync before the rename), and the caller syncs it later with syncToDisk: a program
+// that is killed loses nothing, while a crash of the whole system before that sync may leave the
+// file's newest content incomplete. For files that are rewritten every few seconds and carry
+// their own checksum, where an up-to-date copy matters more than waiting for a slow disk.
+enum class Durability { kSynced, kSyncLater };
 bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
-                         std::string* error = nullptr);
+                         std::string* error = nullptr, Durability durability = Durability::kSynced);
+
+// Syncs a file written with Durability::kSyncLater and its folder. False when the file cannot be
+// opened or synced.
+bool syncToDisk(const std::string& path);
 
 // Puts the finished file `temporary` (made beside `path`, see temporaryNameBeside) in the place
 // of `path`, keeping what writeFileAtomically keeps: links, mode, owner and group, hard links; a
@@ -33,9 +44,20 @@ bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 bool replaceWithFile(const std::string& path, const std::string& temporary,
                      std::string* error = nullptr);
 
-// A fresh name in the folder of `path` for a temporary file, not existing yet, and short enough
-// for the folder's file system however long the file name of `path` is.
-std::string temporaryNameBeside(const std::string& path);
+// A fresh name for a temporary file beside the file that writing to `path` reaches (symbolic
+// links followed, so that the finished file can be renamed into place): ".NAME.tmpPID-N", not
+// existing yet, and short enough for the folder's file system however long NAME is. `kind`
+// replaces "tmp" for files that are not debris when left behind (a copy of a file's old content).
+std::string temporaryNameBeside(const std::string& path, const char* kind = "tmp");
+
+// The file that writing to `path` reaches: symbolic links followed; `path` itself when they
+// cannot be.
+std::string writeTargetOf(const std::string& path);
+
+// Removes, from `folder` only, the temporary files (named as temporaryNameBeside names them) that
+// this user's programs left when they were killed: regular files owned by the user whose process
+// no longer runs. Returns how many were removed.
+int removeStaleTemporaries(const std::string& folder);
 
 // Reads a whole regular file. Returns false (and says why) when it cannot be opened or read, is
 // a folder, pipe, device or socket (never waiting on one), or holds more than `limit` bytes.

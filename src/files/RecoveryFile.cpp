@@ -8,6 +8,7 @@
 
 #include "files/BinaryReader.h"
 #include "files/BinaryWriter.h"
+#include "files/SongFile.h"
 #include "files/ValueChecks.h"
 
 namespace ry {
@@ -163,8 +164,10 @@ std::vector<std::uint8_t> encodeRecoveryFile(const EditorSnapshot& s) {
   writeString(body, s.currentSlotLabel);
   writeString(body, s.patternName);
   body.writeInt16(s.patternNameEnabled ? 1 : 0);
-  body.writeInt32(static_cast<std::int32_t>(s.songEntries.size()));
-  for (const auto& entry : s.songEntries) writeString(body, entry);
+  static const std::vector<std::string> kNoEntries;
+  const std::vector<std::string>& entries = s.songEntries ? *s.songEntries : kNoEntries;
+  body.writeInt32(static_cast<std::int32_t>(entries.size()));
+  for (const auto& entry : entries) writeString(body, entry);
   body.writeInt32(s.songIndex);
   body.writeInt32(s.playMode);
   body.writeInt16s(s.padMap);
@@ -224,6 +227,7 @@ Parsed<EditorSnapshot> decodeRecoveryFile(std::span<const std::uint8_t> bytes) {
     row.voicePan = r.i32();
     row.voiceFrequency = r.i32();
     if (row.switchValue != 0 && row.switchValue != 1) r.fail(where + ": the switch is not 0 or 1");
+    r.check(kSlotSoundIndexRange, row.record.soundIndex, where);
     r.check(kSlotSoundIndexRange, row.soundChoice, where);
     r.check(kVolumeRange, row.volume, where);
     r.check(kPanRange, row.pan, where);
@@ -239,6 +243,9 @@ Parsed<EditorSnapshot> decodeRecoveryFile(std::span<const std::uint8_t> bytes) {
     if (!isSlotColour(bank->buttonColour[i])) {
       r.fail("slot " + std::to_string(i + 1) + ": its button is neither white nor yellow");
     }
+    // As the song reader checks them: a slot a song file could not hold would be saved into
+    // one that Open Song refuses.
+    r.fail(within("slot " + std::to_string(i + 1), checkSlot(bank->records[i])));
   }
   s.bank = bank;
   s.currentSlot = r.i32();
@@ -247,16 +254,21 @@ Parsed<EditorSnapshot> decodeRecoveryFile(std::span<const std::uint8_t> bytes) {
   s.currentSlotLabel = r.str("slot label");
   s.patternName = r.str("pattern name");
   s.patternNameEnabled = r.flag();
-  const std::int32_t entries = r.i32();
-  if (entries < 0 || entries > kMostSongEntries) {
-    r.fail(badLength("pattern list", entries));
+  const std::int32_t count = r.i32();
+  auto entries = std::make_shared<std::vector<std::string>>();
+  if (count < 0 || count > kMostSongEntries) {
+    r.fail(badLength("pattern list", count));
   } else {
-    for (std::int32_t i = 0; i < entries && r.error.empty(); ++i) {
-      s.songEntries.push_back(r.str("pattern list entry"));
+    for (std::int32_t i = 0; i < count && r.error.empty(); ++i) {
+      entries->push_back(r.str("pattern list entry"));
     }
   }
+  if (!entries->empty() && !namesSlot(entries->front())) {
+    r.fail("the first pattern list entry does not start with a slot number 000..015");
+  }
+  s.songEntries = entries;
   s.songIndex = r.i32();
-  if (s.songIndex < -1 || s.songIndex >= static_cast<std::int32_t>(s.songEntries.size())) {
+  if (s.songIndex < -1 || s.songIndex >= static_cast<std::int32_t>(entries->size())) {
     r.fail("the selected pattern list entry is not in the list");
   }
   s.playMode = r.i32();

@@ -58,6 +58,8 @@ std::string readSlot(BinaryReader& r, PatternSlot& slot) {
   return {};
 }
 
+}  // namespace
+
 // Only a slot holding a pattern reaches the controls; an empty one keeps zeros. The stored
 // flag and the check boxes hold only what the program writes, in every slot: any other value
 // would count as stored here and empty there, or tick a box half.
@@ -95,6 +97,8 @@ bool namesSlot(std::string_view entry) {
   }
   return number < kSlots;
 }
+
+namespace {
 
 // The tempo and the first entry, which selecting Song mode recalls.
 std::string checkHead(const SongFileData& data) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/Parsed.h"
@@ -40,5 +41,11 @@ std::vector<std::uint8_t> encodeSongFile(const SongFileData& data);
 // (Stored = -1) has a tempo, sound index, volume, pan or pitch its control cannot take.
 // Messages name slots by their button captions ("A 1".."B 8") and count channels from 1.
 Parsed<SongFileData> decodeSongFile(std::span<const std::uint8_t> bytes);
+
+// The checks the song reader makes, for other readers of the same values (the recovery copy):
+// "" when a slot holds only what a song file may hold, else why not.
+std::string checkSlot(const PatternSlot& slot);
+// Whether a song list entry starts with a slot number 000..015, as the first one must.
+bool namesSlot(std::string_view entry);
 
 }  // namespace ry

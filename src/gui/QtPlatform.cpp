@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -133,6 +134,18 @@ std::optional<std::string> QtPlatform::askText(const std::string& title, const s
   return dialog.textValue().toStdString();
 }
 
+std::optional<int> QtPlatform::chooseItem(const std::string& title, const std::string& prompt,
+                                          const std::vector<std::string>& items) {
+  QStringList list;
+  for (const std::string& item : items) list << q(item);
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(owner_, q(title), q(prompt), list, 0, false, &ok);
+  if (!ok) return std::nullopt;
+  const auto index = list.indexOf(chosen);
+  if (index < 0) return std::nullopt;
+  return static_cast<int>(index);
+}
+
 bool QtPlatform::askYesNo(const std::string& text, const std::string& title) {
   QMessageBox box(QMessageBox::Question, q(title), q(text), QMessageBox::Yes | QMessageBox::No,
                   owner_);
@@ -196,6 +209,16 @@ std::string QtPlatform::stateFolder() {
   // Only an absolute $XDG_STATE_HOME counts; a relative one is ignored, as the XDG rules say.
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') return QDir::cleanPath(q(state)).toStdString();
+  if (state != nullptr && state[0] != '\0') {
+    static const bool told = [state] {
+      std::fprintf(stderr,
+                   "rytmora: XDG_STATE_HOME=\"%s\" is not an absolute path; using "
+                   "~/.local/state instead\n",
+                   state);
+      return true;
+    }();
+    (void)told;
+  }
   const QString home = QDir::homePath();
   if (home.isEmpty()) return "";
   return QDir::cleanPath(home + QStringLiteral("/.local/state")).toStdString();

@@ -37,6 +37,8 @@ class QtPlatform : public Platform {
   std::optional<std::string> askText(const std::string& title, const std::string& prompt,
                                      const std::string& initial) override;
   bool askYesNo(const std::string& text, const std::string& title) override;
+  std::optional<int> chooseItem(const std::string& title, const std::string& prompt,
+                                const std::vector<std::string>& items) override;
   bool exportChoicesDialog(ExportChoices& choices, bool withFormat) override;
   void beginProgress(const std::string& text) override;
   bool updateProgress(double fraction) override;

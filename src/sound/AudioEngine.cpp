@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "sound/AudioSettings.h"
 #include "sound/Mixer.h"
 #include "sound/OfflineBackend.h"
 #include "sound/PacedBackend.h"
@@ -29,6 +30,7 @@ bool serverStreamWanted() {
 
 std::unique_ptr<AudioEngine> AudioEngine::openDevice(
     std::optional<std::chrono::milliseconds> closeWhenIdleFor) {
+  warnAboutAudioSettings();
   std::unique_ptr<AudioEngine> engine(new AudioEngine);
   std::unique_ptr<DeviceOutput> device;
   std::string error;

@@ -65,6 +65,11 @@ class FakePlatform : public Platform {
                     const std::string& key, const std::string& value) override {
     settings[application + "/" + section + "/" + key] = value;
   }
+  std::optional<int> chooseItem(const std::string& title, const std::string& prompt,
+                                const std::vector<std::string>& items) override {
+    choices.push_back({title, prompt, items});
+    return chooseAnswer;
+  }
   bool askYesNo(const std::string& text, const std::string& title) override {
     questions.push_back(text);
     titles.push_back(title);
@@ -120,7 +125,13 @@ class FakePlatform : public Platform {
   std::vector<TextQuestion> textQuestions;
   std::deque<std::optional<std::string>> textAnswers;  // none left, or nullopt: cancelled
   std::deque<bool> yesNoAnswers;                       // none left: No
-  std::function<void(ExportChoices&)> exportAnswer;    // unset: the dialog is cancelled
+  struct Choice {
+    std::string title, prompt;
+    std::vector<std::string> items;
+  };
+  std::vector<Choice> choices;                       // every list offered by chooseItem
+  std::optional<int> chooseAnswer = 0;               // nullopt: cancelled
+  std::function<void(ExportChoices&)> exportAnswer;  // unset: the dialog is cancelled
   std::vector<ExportChoices> shownExportChoices;
   std::vector<bool> exportDialogWithFormat;
   std::vector<std::string> progressLog;
