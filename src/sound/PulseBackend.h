@@ -79,8 +79,8 @@ class PulseBackend final : public DeviceOutput {
   };
 
   // How soon a lost server or stream is tried again, and the longest wait between tries.
-  static constexpr std::chrono::milliseconds kFirstRetry{250};
-  static constexpr std::chrono::milliseconds kLongestRetry{2000};
+  static constexpr std::chrono::milliseconds kFirstRetry{100};
+  static constexpr std::chrono::milliseconds kLongestRetry{1000};
 
   // Connects to the user's server (never starts one) and opens a corked stream on its default
   // sink. The stream stops after `closeWhenIdleFor` of silence, kIdleAfter by default. With

@@ -34,8 +34,8 @@ class SdlBackend final : public DeviceOutput {
   static constexpr int kWantedFrames = 1024;
   // Silence this long closes the stream (on a server or card).
   static constexpr std::chrono::milliseconds kIdleAfter{3000};
-  static constexpr std::chrono::milliseconds kFirstRetry{250};
-  static constexpr std::chrono::milliseconds kLongestRetry{2000};
+  static constexpr std::chrono::milliseconds kFirstRetry{100};
+  static constexpr std::chrono::milliseconds kLongestRetry{1000};
 
   struct Opened {
     std::unique_ptr<SdlBackend> backend;  // null when no device opened

@@ -1,0 +1,183 @@
+# The sound server goes and comes back while the program runs: sourced by server_lost_*.sh after
+# session.sh and server.sh. Each step reads the program's log, where the window's notice of a lost
+# output writes a line when the output goes ("audio: output lost (...)") and one when it is back
+# ("audio: output back (...)"), and the recording of the null sink's monitor (a new one for every
+# server: the recorder ends with its server).
+#
+# 1. Playing (Snare 2 on every second step, two onsets a second): the server is stopped. The
+#    notice must come, a click on the grid must still paint its dot, and once the server is started
+#    again the sound must come back by itself, with no click.
+# 2. Playing: the sink is suspended for 3 s and resumed. The first onset after the resume must come
+#    within a second (a step lasts half of one): no silence beyond the suspension.
+# 3. Stopped, the stream closed for idleness: the server is stopped and started again. The notice
+#    must come and go, and Pad 1 must then sound.
+# 4. The program started before its server: the notice from the start, gone once the server is up;
+#    Pad 1 then sounds.
+# Figures (time from the server answering to the first sound, the onset after a resume) go to the
+# test's output.
+# shellcheck shell=bash
+
+LOST_GRID_ROW=1
+
+lost_lines() { grep -c "^audio: output lost" "$E2E_WORK/program.log" || true; }
+back_lines() { grep -c "^audio: output back" "$E2E_WORK/program.log" || true; }
+lost_seen() { [ "$(lost_lines)" -ge "$1" ]; }
+back_seen() { [ "$(back_lines)" -ge "$1" ]; }
+
+# Wall-clock seconds, to the millisecond.
+now_s() { date +%s.%N; }
+seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+
+lost_stop_server() {
+  kill "$E2E_RECORDER_PID" 2>/dev/null || true
+  E2E_RECORDER_PID=
+  "$E2E_REPO/scripts/sound-server" stop "$E2E_SERVER_DIR"
+}
+
+# Starts the server again in the same folder (same socket) and a new recording of its sink.
+# Sets LOST_SERVER_AT (when the server answered) and LOST_RECORDING_AT (when the recording began).
+lost_start_server() { # kind
+  "$E2E_REPO/scripts/sound-server" start "$1" "$E2E_SERVER_DIR" >>"$E2E_WORK/server-start.log" 2>&1 ||
+    fail "the $1 server did not start again: $(tail -3 "$E2E_WORK/server-start.log")"
+  LOST_SERVER_AT=$(now_s)
+  # shellcheck disable=SC1091
+  source "$E2E_SERVER_DIR/env"
+  LOST_RECORDINGS=$((${LOST_RECORDINGS:-0} + 1))
+  E2E_STREAM=$E2E_WORK/monitor-$LOST_RECORDINGS.raw
+  nice -n -15 parec -d "$SOUND_SINK.monitor" --raw --format=float32le --rate=48000 --channels=2 \
+    --latency-msec=20 >"$E2E_STREAM" 2>>"$E2E_WORK/parec.log" &
+  E2E_RECORDER_PID=$!
+  wait_for 5 audio_reached 480 || fail "nothing recorded from $SOUND_SINK.monitor"
+  # The recording's first frame, as near as the wait shows it.
+  LOST_RECORDING_AT=$(awk -v t="$(now_s)" 'BEGIN { printf "%.3f", t - 0.01 }')
+}
+
+# Seconds from the server answering to the first sound in the new recording; fails without one.
+lost_time_to_sound() { # what
+  local first
+  audio_sounds 0 >"$E2E_WORK/sounds.txt"
+  first=$(head -1 "$E2E_WORK/sounds.txt" | cut -d' ' -f1)
+  [ -n "$first" ] || fail "$1: no sound in $(frames_ms "$(audio_frames)") ms after the server came back"
+  awk -v r="$LOST_RECORDING_AT" -v s="$LOST_SERVER_AT" -v f="$first" \
+    'BEGIN { printf "%.2f", r - s + f / 48000 }'
+}
+
+# The dot of the grid cell the run clicks while the server is gone.
+lost_dot_painted() {
+  screenshot "$E2E_WORK/lost.png" &&
+    [ "$(grid_dots "$E2E_WORK/lost.png" $LOST_GRID_ROW | cut -c5)" = x ]
+}
+
+lost_play_click() {
+  click_control $SERVER_PLAY_LEFT $SERVER_PLAY_TOP $SERVER_PLAY_W $SERVER_PLAY_H
+}
+
+lost_pad_click() {
+  click_control $SERVER_PAD_LEFT $SERVER_PAD_TOP $SERVER_PAD_W $SERVER_PAD_H
+}
+
+lost_set_up() {
+  click_channel_box 0
+  local s
+  for s in "${SERVER_SNARE_STEPS[@]}"; do click_cell 0 "$s"; done
+}
+
+lost_while_playing() { # kind
+  local from
+  from=$(audio_frames)
+  lost_play_click
+  audio_wait_after "$from" 1.5
+  [ -n "$(audio_sounds "$from")" ] || fail "no sound while playing before the server went"
+  lost_stop_server
+  local gone_at
+  gone_at=$(now_s)
+  wait_for 5 lost_seen 1 || fail "the window said nothing within 5 s of the server going"
+  e2e_log "playing, server gone: $(grep -m1 '^audio: output lost' "$E2E_WORK/program.log")"
+  # The window goes on: a click paints its dot.
+  click_cell $LOST_GRID_ROW 4
+  wait_for 5 lost_dot_painted ||
+    fail "a click on the grid painted no dot while the server was gone"
+  click_cell $LOST_GRID_ROW 4
+  sleep 1
+  lost_start_server "$1"
+  wait_for 10 back_seen 1 || fail "the output did not come back within 10 s of the server"
+  local back_at
+  back_at=$(now_s)
+  audio_wait_after 0 3.0
+  # A null sink that no client kept busy has rendered up to 2 s of silence ahead when the first
+  # stream comes (the program may reconnect before the recorder is there): the sound may lag the
+  # reconnection by that much, and is on the step grid from then on.
+  e2e_log "playing, server back after $(seconds_between "$gone_at" "$LOST_SERVER_AT") s away: output back within $(seconds_between "$LOST_SERVER_AT" "$back_at") s, first sound $(lost_time_to_sound "playing") s after the server answered"
+}
+
+lost_suspend() {
+  local resumed onset delay
+  sleep 1
+  pactl suspend-sink "$SOUND_SINK" 1 || fail "pactl could not suspend $SOUND_SINK"
+  sleep 3
+  pactl suspend-sink "$SOUND_SINK" 0 || fail "pactl could not resume $SOUND_SINK"
+  resumed=$(audio_frames)
+  audio_wait_after "$resumed" 2.0
+  audio_sounds "$resumed" >"$E2E_WORK/sounds.txt"
+  onset=$(head -1 "$E2E_WORK/sounds.txt" | cut -d' ' -f1)
+  [ -n "$onset" ] || fail "no sound within 2 s of the sink's resume"
+  delay=$(frames_ms $((onset - resumed)))
+  awk -v d="$delay" 'BEGIN { exit !(d < 1000) }' ||
+    fail "the first sound came $delay ms after the sink's resume (a step lasts 500 ms)"
+  e2e_log "sink suspended 3 s while playing: first onset $delay ms after the resume; notice lines: $(lost_lines) lost, $(back_lines) back"
+}
+
+lost_while_idle() { # kind
+  lost_play_click
+  wait_for 10 no_program_stream || fail "the program's stream still runs 10 s after Stop"
+  local lost back
+  lost=$(($(lost_lines) + 1))
+  back=$(($(back_lines) + 1))
+  lost_stop_server
+  wait_for 5 lost_seen "$lost" || fail "the window said nothing within 5 s of the idle server going"
+  lost_start_server "$1"
+  wait_for 10 back_seen "$back" || fail "the idle output did not come back within 10 s"
+  local before sounds
+  before=$(audio_frames)
+  lost_pad_click
+  audio_wait_after "$before" 1.0
+  sounds=$(audio_sounds "$before")
+  [ -n "$sounds" ] || fail "no sound from Pad 1 after the server came back"
+  e2e_log "idle, server back: notice gone, Pad 1 sounds $(frames_ms $(($(cut -d' ' -f1 <<<"$sounds") - before))) ms after the click"
+}
+
+lost_start_before_server() { # kind
+  e2e_quit_program
+  lost_stop_server
+  : >"$E2E_WORK/program.log"
+  # SDL only through the server's protocol, so that no card is chosen instead.
+  RYTMORA_AUDIO=pulse SDL_AUDIODRIVER=pulseaudio "$E2E_PROGRAM" >"$E2E_WORK/program.log" 2>&1 &
+  E2E_PID=$!
+  E2E_WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Rytmora$' 2>/dev/null |
+    head -1) || fail "no window named Rytmora appeared within 20 s"
+  window_geometry
+  wait_for 10 grid_painted || fail "the step grid was never painted"
+  wait_for 5 lost_seen 1 || fail "no notice of a missing server at start"
+  e2e_log "started before its server: $(grep -m1 '^audio: output lost' "$E2E_WORK/program.log")"
+  lost_start_server "$1"
+  wait_for 10 back_seen 1 || fail "the output did not come up within 10 s of the server"
+  local before sounds
+  before=$(audio_frames)
+  lost_pad_click
+  audio_wait_after "$before" 1.0
+  sounds=$(audio_sounds "$before")
+  [ -n "$sounds" ] || fail "no sound from Pad 1 once the server came"
+  e2e_log "server started after the program: Pad 1 sounds"
+}
+
+lost_run() { # kind
+  server_begin "$1" native
+  server_start_program
+  lost_set_up
+  lost_while_playing "$1"
+  lost_suspend
+  lost_while_idle "$1"
+  lost_start_before_server "$1"
+  e2e_quit_program
+  e2e_log "passed"
+}
