@@ -42,6 +42,13 @@ lost_start_server() { # kind
   LOST_SERVER_AT=$(now_s)
   # shellcheck disable=SC1091
   source "$E2E_SERVER_DIR/env"
+  lost_new_recording
+}
+
+# A new recording of the sink's monitor (PipeWire's monitor records only silence after a suspend,
+# for every client: a new recorder hears the sink again). Sets LOST_RECORDING_AT.
+lost_new_recording() {
+  if [ -n "$E2E_RECORDER_PID" ]; then kill "$E2E_RECORDER_PID" 2>/dev/null || true; fi
   LOST_RECORDINGS=$((${LOST_RECORDINGS:-0} + 1))
   E2E_STREAM=$E2E_WORK/monitor-$LOST_RECORDINGS.raw
   nice -n -15 parec -d "$SOUND_SINK.monitor" --raw --format=float32le --rate=48000 --channels=2 \
@@ -111,17 +118,19 @@ lost_while_playing() { # kind
 }
 
 lost_suspend() {
-  local resumed onset delay
+  local resumed_at onset delay
   sleep 1
   pactl suspend-sink "$SOUND_SINK" 1 || fail "pactl could not suspend $SOUND_SINK"
   sleep 3
   pactl suspend-sink "$SOUND_SINK" 0 || fail "pactl could not resume $SOUND_SINK"
-  resumed=$(audio_frames)
-  audio_wait_after "$resumed" 2.0
-  audio_sounds "$resumed" >"$E2E_WORK/sounds.txt"
+  resumed_at=$(now_s)
+  lost_new_recording
+  audio_wait_after 0 2.0
+  audio_sounds 0 >"$E2E_WORK/sounds.txt"
   onset=$(head -1 "$E2E_WORK/sounds.txt" | cut -d' ' -f1)
   [ -n "$onset" ] || fail "no sound within 2 s of the sink's resume"
-  delay=$(frames_ms $((onset - resumed)))
+  delay=$(awk -v r="$LOST_RECORDING_AT" -v s="$resumed_at" -v f="$onset" \
+    'BEGIN { printf "%.0f", 1000 * (r - s + f / 48000) }')
   awk -v d="$delay" 'BEGIN { exit !(d < 1000) }' ||
     fail "the first sound came $delay ms after the sink's resume (a step lasts 500 ms)"
   e2e_log "sink suspended 3 s while playing: first onset $delay ms after the resume; notice lines: $(lost_lines) lost, $(back_lines) back"
