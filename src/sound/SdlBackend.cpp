@@ -122,7 +122,16 @@ void SdlBackend::wake() {
   if (streaming_ || stopping_ || mixer_ == nullptr || link_.isLost()) return;
   const auto now = AudioClock::now();
   if (lastFailedOpen_ != AudioClock::time_point{} && now - lastFailedOpen_ < kRetryOpen) return;
-  lastFailedOpen_ = openStream(false, nullptr) ? AudioClock::time_point{} : now;
+  if (openStream(false, nullptr)) {
+    lastFailedOpen_ = {};
+    return;
+  }
+  // The closed stream had no server to lose while idle: the first play finds it gone. From here
+  // the idle watch opens it again as after a loss while playing.
+  lastFailedOpen_ = now;
+  link_.lost("the sound device cannot be opened");
+  nextTry_ = now + kFirstRetry;
+  retryAfter_ = kFirstRetry;
 }
 
 void SdlBackend::hold(bool on) {
@@ -180,13 +189,10 @@ bool SdlBackend::followDevice() {
   if (now < nextTry_) return true;
   nextTry_ = now + retryAfter_;
   retryAfter_ = std::min(2 * retryAfter_, kLongestRetry);
-  if (!openStream(false, nullptr)) {
-    // SDL's server drivers keep one connection for every device they open, dead once the server
-    // went: SDL's audio starts afresh for the next try (a capture open elsewhere keeps it up).
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_InitSubSystem(SDL_INIT_AUDIO);
-    return true;
-  }
+  // SDL's server drivers keep one connection for every device they open, dead once the server
+  // went: SDL's audio starts afresh for each try (a capture open elsewhere keeps it up).
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !openStream(false, nullptr)) return true;
   lastFailedOpen_ = {};
   link_.back();
   return false;

@@ -10,9 +10,11 @@
 # 2. Playing: the sink is suspended for 3 s and resumed. The first onset after the resume must come
 #    within a second (a step lasts half of one): no silence beyond the suspension.
 # 3. Stopped, the stream closed for idleness: the server is stopped and started again. The notice
-#    must come and go, and Pad 1 must then sound.
+#    must come (through SDL, whose idle output holds no connection, at the next pad) and go, and
+#    Pad 1 must then sound.
 # 4. The program started before its server: the notice from the start, gone once the server is up;
 #    Pad 1 then sounds.
+# Through SDL's pulseaudio driver (server_lost_pulseaudio_sdl.sh) steps 1 to 3 run.
 # Figures (time from the server answering to the first sound, the onset after a resume) go to the
 # test's output.
 # shellcheck shell=bash
@@ -136,13 +138,16 @@ lost_suspend() {
   e2e_log "sink suspended 3 s while playing: first onset $delay ms after the resume; notice lines: $(lost_lines) lost, $(back_lines) back"
 }
 
-lost_while_idle() { # kind
+lost_while_idle() { # kind driver
   lost_play_click
   wait_for 10 no_program_stream || fail "the program's stream still runs 10 s after Stop"
   local lost back
   lost=$(($(lost_lines) + 1))
   back=$(($(back_lines) + 1))
   lost_stop_server
+  # Through SDL the idle stream is closed and holds no connection: the next play finds the server
+  # gone.
+  if [ "$2" != native ]; then lost_pad_click; fi
   wait_for 5 lost_seen "$lost" || fail "the window said nothing within 5 s of the idle server going"
   lost_start_server "$1"
   wait_for 10 back_seen "$back" || fail "the idle output did not come back within 10 s"
@@ -179,14 +184,15 @@ lost_start_before_server() { # kind
   e2e_log "server started after the program: Pad 1 sounds"
 }
 
-lost_run() { # kind
-  server_begin "$1" native
+lost_run() { # kind [driver]
+  server_begin "$1" "${2:-native}"
   server_start_program
   lost_set_up
   lost_while_playing "$1"
   lost_suspend
-  lost_while_idle "$1"
-  lost_start_before_server "$1"
+  lost_while_idle "$1" "${2:-native}"
+  # The program's own stream only: SDL's drivers give up a server that is not there at start.
+  if [ "${2:-native}" = native ]; then lost_start_before_server "$1"; fi
   e2e_quit_program
   e2e_log "passed"
 }
