@@ -32,11 +32,18 @@ void OutputNotice::look() {
     char after[64];
     std::snprintf(after, sizeof after, "%.2f s ago", seconds);
     if (status.lost) {
+      lostAt_ = status.since;
       e_.outputNoticeLabel.setCaption(noticeText(status.why));
       e_.platform.logLine("audio: output lost (" + status.why + ", " + after +
                           "); reconnecting by itself");
     } else {
-      e_.platform.logLine(std::string("audio: output back (") + after + ")");
+      // A loss and its return between two looks show as the return alone.
+      char without[64] = "";
+      if (shown_) {
+        std::snprintf(without, sizeof without, ", %.2f s without it",
+                      std::chrono::duration<double>(status.since - lostAt_).count());
+      }
+      e_.platform.logLine(std::string("audio: output back (") + after + without + ")");
     }
     shown_ = status.lost;
     e_.outputNoticeLabel.setVisible(shown_);

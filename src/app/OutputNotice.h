@@ -34,6 +34,7 @@ class OutputNotice {
   Edit& e_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::uint32_t seenChanges_ = 0;
+  std::chrono::steady_clock::time_point lostAt_{};
   bool shown_ = false;
 };
 

@@ -7,8 +7,11 @@
 # 1. Playing (Snare 2 on every second step, two onsets a second): the server is stopped. The
 #    notice must come, a click on the grid must still paint its dot, and once the server is started
 #    again the sound must come back by itself, with no click.
-# 2. Playing: the sink is suspended for 3 s and resumed. The first onset after the resume must come
-#    within a second (a step lasts half of one): no silence beyond the suspension.
+# 2. Playing: the null sink is removed and made again; the notice comes (PulseAudio ends the
+#    stream; PipeWire moves it) and the sound comes back on the new sink.
+#    Then the sink is suspended for 4 s and resumed. The first onset after the resume must come
+#    within 1.5 s (a step lasts 0.5 s), and every step after it for 4 s: no silence that lasts as
+#    long as the suspension.
 # 3. Stopped, the stream closed for idleness: the server is stopped and started again. The notice
 #    must come (through SDL, whose idle output holds no connection, at the next pad) and go, and
 #    Pad 1 must then sound.
@@ -56,9 +59,13 @@ lost_new_recording() {
   nice -n -15 parec -d "$SOUND_SINK.monitor" --raw --format=float32le --rate=48000 --channels=2 \
     --latency-msec=20 >"$E2E_STREAM" 2>>"$E2E_WORK/parec.log" &
   E2E_RECORDER_PID=$!
-  wait_for 5 audio_reached 480 || fail "nothing recorded from $SOUND_SINK.monitor"
-  # The recording's first frame, as near as the wait shows it.
-  LOST_RECORDING_AT=$(awk -v t="$(now_s)" 'BEGIN { printf "%.3f", t - 0.01 }')
+  # The recording's first frame, to about 20 ms: its first 10 ms (parec's fragment) are there.
+  for _ in $(seq 250); do
+    if audio_reached 480; then break; fi
+    sleep 0.02
+  done
+  audio_reached 480 || fail "nothing recorded from $SOUND_SINK.monitor"
+  LOST_RECORDING_AT=$(awk -v t="$(now_s)" 'BEGIN { printf "%.3f", t - 0.02 }')
 }
 
 # Seconds from the server answering to the first sound in the new recording; fails without one.
@@ -116,26 +123,60 @@ lost_while_playing() { # kind
   # A null sink that no client kept busy has rendered up to 2 s of silence ahead when the first
   # stream comes (the program may reconnect before the recorder is there): the sound may lag the
   # reconnection by that much, and is on the step grid from then on.
-  e2e_log "playing, server back after $(seconds_between "$gone_at" "$LOST_SERVER_AT") s away: output back within $(seconds_between "$LOST_SERVER_AT" "$back_at") s, first sound $(lost_time_to_sound "playing") s after the server answered"
+  local without
+  without=$(sed -n 's/^audio: output back (.*, \([0-9.]*\) s without it)$/\1/p' "$E2E_WORK/program.log" | head -1)
+  e2e_log "playing, server back after $(seconds_between "$gone_at" "$LOST_SERVER_AT") s away: output back $(awk -v g="$gone_at" -v w="${without:-0}" -v s="$LOST_SERVER_AT" 'BEGIN { printf "%.2f", g + w - s }') s after the server answered ($(grep -m1 '^audio: output back' "$E2E_WORK/program.log")), first sound $(lost_time_to_sound "playing") s after it answered"
 }
 
 lost_suspend() {
   local resumed_at onset delay
   sleep 1
   pactl suspend-sink "$SOUND_SINK" 1 || fail "pactl could not suspend $SOUND_SINK"
-  sleep 3
+  sleep 4
   pactl suspend-sink "$SOUND_SINK" 0 || fail "pactl could not resume $SOUND_SINK"
   resumed_at=$(now_s)
   lost_new_recording
-  audio_wait_after 0 2.0
+  audio_wait_after 0 4.0
   audio_sounds 0 >"$E2E_WORK/sounds.txt"
   onset=$(head -1 "$E2E_WORK/sounds.txt" | cut -d' ' -f1)
   [ -n "$onset" ] || fail "no sound within 2 s of the sink's resume"
   delay=$(awk -v r="$LOST_RECORDING_AT" -v s="$resumed_at" -v f="$onset" \
     'BEGIN { printf "%.0f", 1000 * (r - s + f / 48000) }')
-  awk -v d="$delay" 'BEGIN { exit !(d < 1000) }' ||
-    fail "the first sound came $delay ms after the sink's resume (a step lasts 500 ms)"
-  e2e_log "sink suspended 3 s while playing: first onset $delay ms after the resume; notice lines: $(lost_lines) lost, $(back_lines) back"
+  # A step lasts 500 ms; a sink just resumed may take a few hundred more to play what it is given.
+  awk -v d="$delay" 'BEGIN { exit !(d < 1500) }' ||
+    fail "the first sound came $delay ms after the sink's resume, which was suspended for 4 s"
+  # And it goes on: every step after it (a gap of more than 1.5 steps is a step missing).
+  local gaps
+  gaps=$(awk '{ if (NR > 1 && $1 - last > 36000) print $1 - last; last = $1 }' "$E2E_WORK/sounds.txt")
+  [ -z "$gaps" ] || fail "steps missing after the sink's resume: gaps of $gaps frames"
+  e2e_log "sink suspended 4 s while playing: first onset $delay ms after the resume; notice lines: $(lost_lines) lost, $(back_lines) back"
+}
+
+# Playing: the null sink is removed (its module unloaded) and made again. The notice must come,
+# and the sound come back by itself on the new sink.
+lost_sink_removed() { # kind
+  local lost back module
+  lost=$(($(lost_lines) + 1))
+  back=$(($(back_lines) + 1))
+  module=$(pactl list short modules | awk '/module-null-sink/ && /sink_name=rytmora_out/ { print $1; exit }')
+  [ -n "$module" ] || fail "no null sink module to remove"
+  pactl unload-module "$module" || fail "pactl could not remove the null sink"
+  # PulseAudio ends the stream of a sink that goes; PipeWire moves it to its stand-in sink, and
+  # back to the new default sink: nothing is lost there.
+  if [ "$1" = pulseaudio ]; then
+    wait_for 5 lost_seen "$lost" || fail "the window said nothing within 5 s of the sink going"
+  fi
+  sleep 1
+  pactl load-module module-null-sink sink_name="$SOUND_SINK" rate=48000 channels=2 \
+    format=float32le >/dev/null || fail "pactl could not make the null sink again"
+  pactl set-default-sink "$SOUND_SINK" || true
+  LOST_SERVER_AT=$(now_s)
+  lost_new_recording
+  if [ "$1" = pulseaudio ]; then
+    wait_for 10 back_seen "$back" || fail "the output did not come back within 10 s of the sink"
+  fi
+  audio_wait_after 0 3.0
+  e2e_log "playing, sink removed and made again: first sound $(lost_time_to_sound "the sink made again") s after it was there"
 }
 
 lost_while_idle() { # kind driver
@@ -189,6 +230,7 @@ lost_run() { # kind [driver]
   server_start_program
   lost_set_up
   lost_while_playing "$1"
+  lost_sink_removed "$1"
   lost_suspend
   lost_while_idle "$1" "${2:-native}"
   # The program's own stream only: SDL's drivers give up a server that is not there at start.
