@@ -175,22 +175,29 @@ void PulseBackend::askServerInfo() {
 }
 
 PulseBackend::~PulseBackend() {
-  link_.takeOver();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   stopWatching_.notify_all();
   if (idleWatch_.joinable()) idleWatch_.join();
-  if (!loop_) return;
-  {
-    LoopLock lock(loop_);
-    dropStream();
-    if (context_) pa_context_disconnect(context_);
+  if (loop_) {
+    {
+      LoopLock lock(loop_);
+      // Our own disconnect is no loss: nothing reports it or starts the stand-in again.
+      mixer_ = nullptr;
+      dropStream();
+      if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+      }
+    }
+    pa_threaded_mainloop_stop(loop_);  // joins the loop's thread; no callback runs after this
   }
-  pa_threaded_mainloop_stop(loop_);  // joins the loop's thread; no callback runs after this
+  // Before the clock it renders against goes.
+  link_.takeOver();
   if (context_) pa_context_unref(context_);
-  pa_threaded_mainloop_free(loop_);
+  if (loop_) pa_threaded_mainloop_free(loop_);
 }
 
 std::string PulseBackend::describe() const {

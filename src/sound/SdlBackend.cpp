@@ -92,13 +92,14 @@ void SdlBackend::closeStream() {
 }
 
 SdlBackend::~SdlBackend() {
-  link_.takeOver();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   stopWatching_.notify_all();
   if (idleWatch_.joinable()) idleWatch_.join();
+  // The watch reports no loss any more: the stand-in stops before the clock it renders against.
+  link_.takeOver();
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
