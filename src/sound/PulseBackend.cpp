@@ -360,6 +360,9 @@ void PulseBackend::render(std::size_t bytes) noexcept {
   }
   // Requests that come before start() wait for it.
   if (mixer_ == nullptr) return;
+  // The sink takes the stream's mixed sound: the output is back (a stream may come up on a
+  // suspended sink, so its readiness alone does not say so).
+  if (link_.isLost()) link_.back();
   const AudioClock::time_point now = AudioClock::now();
   while (bytes >= kFrameBytes) {
     void* data = nullptr;

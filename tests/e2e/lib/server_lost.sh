@@ -105,9 +105,9 @@ lost_while_playing() { # kind
   lost_play_click
   audio_wait_after "$from" 1.5
   [ -n "$(audio_sounds "$from")" ] || fail "no sound while playing before the server went"
-  lost_stop_server
   local gone_at
   gone_at=$(now_s)
+  lost_stop_server
   wait_for 5 lost_seen 1 || fail "the window said nothing within 5 s of the server going"
   e2e_log "playing, server gone: $(grep -m1 '^audio: output lost' "$E2E_WORK/program.log")"
   # The window goes on: a click paints its dot.
@@ -124,9 +124,7 @@ lost_while_playing() { # kind
   # A null sink that no client kept busy has rendered up to 2 s of silence ahead when the first
   # stream comes (the program may reconnect before the recorder is there): the sound may lag the
   # reconnection by that much, and is on the step grid from then on.
-  local without
-  without=$(sed -n 's/^audio: output back (.*, \([0-9.]*\) s without it)$/\1/p' "$E2E_WORK/program.log" | head -1)
-  e2e_log "playing, server back after $(seconds_between "$gone_at" "$LOST_SERVER_AT") s away: output back $(awk -v g="$gone_at" -v w="${without:-0}" -v s="$LOST_SERVER_AT" 'BEGIN { printf "%.2f", g + w - s }') s after the server answered ($(grep -m1 '^audio: output back' "$E2E_WORK/program.log")), first sound $(lost_time_to_sound "playing") s after it answered"
+  e2e_log "playing, server back after $(seconds_between "$gone_at" "$LOST_SERVER_AT") s away (stopping and starting it included): notice gone $(seconds_between "$LOST_SERVER_AT" "$back_at") s after it answered ($(grep -m1 '^audio: output back' "$E2E_WORK/program.log")), first sound $(lost_time_to_sound "playing") s after it answered"
 }
 
 lost_suspend() {
