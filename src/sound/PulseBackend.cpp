@@ -564,7 +564,12 @@ bool PulseBackend::followServer(bool heldNow) {
     return true;
   }
   if (pa_context_get_state(context_) != PA_CONTEXT_READY) return true;
-  if (!serverInfoAsked_) askServerInfo();
+  if (!serverInfoAsked_) {
+    // Just connected: a stream is tried now, not after the wait between connections.
+    askServerInfo();
+    nextTry_ = now;
+    retryAfter_ = kFirstRetry;
+  }
   if (!link_.isLost()) {
     retryAfter_ = kFirstRetry;
     return false;
