@@ -170,6 +170,10 @@ void Edit::setUpControls() {
             "The last session ended without Exit; its work was kept for recovery.", 150, 6165,
             12240, 300, true, false, kPaleYellow);
   button(recoveryOfferButton, "Recover Last Session", 8700, 6180, 2400, 270);
+  // Left of where the recovery offer's buttons go, so both can show at once.
+  labelLook(outputNoticeLabel, "", 150, 6165, 8400, 300, true, false, kPaleYellow);
+  outputNoticeLabel.regularFont = true;
+  outputNoticeLabel.setVisible(false);
   button(recoveryDismissButton, "Dismiss", 11160, 6180, 1170, 270);
   for (Control* offer : std::initializer_list<Control*>{&recoveryOfferLabel, &recoveryOfferButton,
                                                         &recoveryDismissButton}) {
@@ -250,6 +254,7 @@ std::vector<Control*> Edit::controls() {
   add(padLabel);
   add(outputMeter);
   add(recoveryOfferLabel), add(recoveryOfferButton), add(recoveryDismissButton);
+  add(outputNoticeLabel);
   return all;
 }
 

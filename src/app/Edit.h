@@ -18,6 +18,7 @@
 #include "app/HelpCommands.h"
 #include "app/HiResTimer.h"
 #include "app/MasterLevel.h"
+#include "app/OutputNotice.h"
 #include "app/PatternBank.h"
 #include "app/PatternTools.h"
 #include "app/Platform.h"
@@ -138,6 +139,8 @@ class Edit {
   Label recoveryOfferLabel{"recoveryOfferLabel"};
   PushButton recoveryOfferButton{"recoveryOfferButton"};
   PushButton recoveryDismissButton{"recoveryDismissButton"};
+  // While the sound output is lost: what went, over the left of the pad labels (OutputNotice).
+  Label outputNoticeLabel{"outputNoticeLabel"};
   HiResTimer stepTimer;
 
   // Menus. padSoundMenu never shows in the menu bar; it opens as a pop-up over the pads.
@@ -246,6 +249,7 @@ class Edit {
   MasterLevel master{*this};
   GridCursor gridCursor{*this};
   PatternTools patternTools{*this};
+  OutputNotice outputNotice{*this};
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------
   // Clears row c, dots included, and draws its step lines; changes no record.

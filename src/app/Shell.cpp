@@ -52,6 +52,7 @@ void Shell::startUp() {
   selectDefaultSounds();
   e_.history.start();
   e_.recovery.begin();
+  e_.outputNotice.begin();
   e_.beat.edited();
 }
 

@@ -34,7 +34,8 @@ std::unique_ptr<AudioEngine> AudioEngine::openDevice(
   std::unique_ptr<AudioEngine> engine(new AudioEngine);
   std::unique_ptr<DeviceOutput> device;
   std::string error;
-  if (serverStreamWanted()) {
+  const bool wantServer = serverStreamWanted();
+  if (wantServer) {
     PulseBackend::Opened server = PulseBackend::open(closeWhenIdleFor);
     device = std::move(server.backend);
     if (device) engine->deviceNames_ = std::move(server.deviceNames);
@@ -45,9 +46,18 @@ std::unique_ptr<AudioEngine> AudioEngine::openDevice(
     device = std::move(opened.backend);
     error = std::move(opened.error);
   }
+  // No server yet and no card: the server's stream waits for one (it may start after the
+  // program, as at a desktop's login), silent and saying so until then.
+  bool waiting = false;
+  if (!device && wantServer) {
+    device = PulseBackend::open(closeWhenIdleFor, true).backend;
+    waiting = device != nullptr;
+  }
   if (device) {
     engine->mixer_ = std::make_shared<Mixer>(device->rate());
-    engine->status_ = device->describe();
+    engine->status_ = waiting ? "audio: no output device opened (" + error +
+                                    "): running silently until a sound server answers"
+                              : device->describe();
     engine->hasDevice_ = true;
     engine->device_ = device.get();
     engine->followDeviceQueue();
@@ -139,6 +149,10 @@ void AudioEngine::followDeviceQueue() {
 AudioEngine::LateSounds AudioEngine::takeLateSounds() {
   const Mixer::LateStarts late = mixer_->takeLateStarts();
   return {late.count, 1000.0 * static_cast<double>(late.worstFrames) / mixer_->deviceRate()};
+}
+
+OutputLink::Status AudioEngine::outputStatus() const {
+  return device_ ? device_->linkStatus() : OutputLink::Status{};
 }
 
 bool AudioEngine::streaming() const {

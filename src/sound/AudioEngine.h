@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sound/AudioClock.h"
+#include "sound/OutputLink.h"
 
 namespace ry {
 
@@ -78,6 +79,9 @@ class AudioEngine {
   std::chrono::nanoseconds schedulingLatency() const;
   // Whether the output stream is open; a device's stream closes after some seconds of silence.
   bool streaming() const;
+  // Whether the output reaches its server or card, and since when (never lost offline, paced or
+  // silent); any thread.
+  OutputLink::Status outputStatus() const;
   // While held (the transport runs) a device's stream stays open, and opens now if it was closed.
   void holdOutput(bool on);
   // Timed sounds that started late since the last call (see Mixer::takeLateStarts), and the

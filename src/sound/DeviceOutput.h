@@ -1,10 +1,12 @@
-// A real output behind the mixer (a sound server's stream or a card): its format, and a stream
-// that stops asking for buffers after some seconds of silence and runs again on the next play.
+// A real output behind the mixer (a sound server's stream or a card): its format, a stream that
+// stops asking for buffers after some seconds of silence and runs again on the next play, and its
+// link: when the server or card goes, the output says so through link_ and comes back by itself.
 #pragma once
 
 #include <string>
 
 #include "sound/AudioBackend.h"
+#include "sound/OutputLink.h"
 
 namespace ry {
 
@@ -26,6 +28,13 @@ class DeviceOutput : public AudioBackend {
   virtual void hold(bool on) = 0;
   // Whether the stream runs (it stops when idle).
   virtual bool streaming() const = 0;
+  // Whether the output reaches its server or card (see OutputLink); any thread.
+  OutputLink::Status linkStatus() const { return link_.status(); }
+
+ protected:
+  // Each output reports here when its server, card or stream goes and comes back; its destructor
+  // stops the link's stand-in first (takeOver), before the clock the stand-in renders against.
+  OutputLink link_;
 };
 
 }  // namespace ry

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "sound/FrameTimeline.h"
 #include "sound/KitSamples.h"
@@ -14,7 +13,6 @@ namespace ry {
 
 namespace {
 constexpr double kOne = 4294967296.0;  // 1.0 in 32.32 fixed point
-constexpr int kMaxWaitMs = 500;        // a full queue this long means the audio thread is stuck
 
 // Catmull-Rom (cubic Hermite) through four neighbours; exact at t = 0.
 inline float hermite(const float* p, float t) {
@@ -132,13 +130,15 @@ void Mixer::reclaim() {
     delete ref;
     --held_;
   }
-  if (!closed_) player_.reclaim();
+  if (closed_) return;
+  player_.reclaim();
+  if (!backlog_.empty()) flushBacklog();
 }
 
 void Mixer::publishBeat(std::unique_ptr<PlaySnapshot> snapshot) {
   if (closed_) return;
   if (!snapshot) {
-    player_.reclaim();
+    reclaim();
     return;
   }
   const bool starts = snapshot->kind == PlaySnapshot::Kind::kStart;
@@ -152,26 +152,77 @@ bool Mixer::send(const Command& c) {
     return false;
   }
   reclaim();
-  for (int waited = 0;;) {
-    // Every buffer the audio thread holds must fit in the return queue at once, so handing one
-    // back can never fail there.
-    const bool returnRoom = c.samples == nullptr || held_ < kReturnCapacity;
-    if (returnRoom && commands_.push(c)) {
-      if (c.samples) ++held_;
-      return true;
-    }
-    if (wakeUp_) wakeUp_();
-    if (inlineTimeline_) {
+  if (inlineTimeline_) {
+    // Rendered on this thread: a full queue is emptied here at once.
+    while (!pushNow(c)) {
       applyCommands(framesRendered_.load(std::memory_order_relaxed), *inlineTimeline_);
-    } else {
-      if (waited++ >= kMaxWaitMs) {
-        // The audio thread has stopped taking commands; losing one beats hanging the window.
-        delete c.samples;
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      reclaim();
     }
-    reclaim();
+    return true;
+  }
+  // What waits behind a full queue keeps its order: nothing new goes past it.
+  if (flushBacklog() && pushNow(c)) return true;
+  if (wakeUp_) wakeUp_();
+  keepInBacklog(c);
+  return false;
+}
+
+bool Mixer::pushNow(const Command& c) {
+  // Every buffer the audio thread holds must fit in the return queue at once, so handing one
+  // back can never fail there.
+  if (c.samples != nullptr && held_ >= kReturnCapacity) return false;
+  if (!commands_.push(c)) return false;
+  if (c.samples) ++held_;
+  return true;
+}
+
+bool Mixer::flushBacklog() {
+  std::size_t sent = 0;
+  while (sent < backlog_.size() && pushNow(backlog_[sent])) ++sent;
+  backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(sent));
+  return backlog_.empty();
+}
+
+void Mixer::keepInBacklog(const Command& c) {
+  using Kind = Command::Kind;
+  const auto sameSlot = [&](const Command& kept) { return kept.slot == c.slot; };
+  switch (c.kind) {
+    case Kind::kPlay:
+    case Kind::kStop:
+    case Kind::kSeek:
+      // Nothing renders: a play would be heard late or not at all, and a stop or a position is
+      // for a sound nobody hears. Dropped.
+      ++dropped_;
+      return;
+    case Kind::kAttach:
+    case Kind::kDetach:
+      // Either one starts the voice's lane over: what waits for the slot before it is spent.
+      for (const Command& kept : backlog_)
+        if (sameSlot(kept)) delete kept.samples;
+      std::erase_if(backlog_, sameSlot);
+      backlog_.push_back(c);
+      return;
+    case Kind::kReplace:
+      for (Command& kept : backlog_) {
+        if (sameSlot(kept) && (kept.kind == Kind::kAttach || kept.kind == Kind::kReplace)) {
+          delete kept.samples;
+          kept.samples = c.samples;
+          return;
+        }
+      }
+      backlog_.push_back(c);
+      return;
+    case Kind::kGain:
+    case Kind::kStep:
+      for (Command& kept : backlog_) {
+        if (sameSlot(kept) && kept.kind == c.kind) {
+          kept.gain = c.gain;
+          kept.step = c.step;
+          return;
+        }
+      }
+      backlog_.push_back(c);
+      return;
   }
 }
 
@@ -181,6 +232,8 @@ void Mixer::close() {
   // The audio thread is gone, so this thread may take its side of both queues.
   Command c;
   while (commands_.pop(c)) delete c.samples;
+  for (const Command& kept : backlog_) delete kept.samples;
+  backlog_.clear();
   for (Lane& lane : lanes_) {
     delete lane.ref;
     lane = Lane{};

@@ -77,8 +77,14 @@ class Mixer final : private ChannelLanes {
   void seek(int slot, std::uint32_t position);
   void setGain(int slot, StereoGain gain);
   void setStep(int slot, std::uint64_t step);
-  // Frees the buffers the audio thread has handed back.
+  // Frees the buffers the audio thread has handed back, and sends what waited behind a full
+  // command queue.
   void reclaim();
+  // Commands the window thread keeps because the command queue was full (an output that renders
+  // nothing): at most a few per voice, however long it lasts.
+  std::size_t commandsWaiting() const { return backlog_.size(); }
+  // Plays, stops and position changes dropped behind a full queue since the mixer was made.
+  std::int64_t commandsDropped() const { return dropped_; }
   // The beat: the channels sound from what the window publishes (see StepPlayer), on lanes of
   // their own beside the voices'. Never waits; null only sends what waited for room.
   void publishBeat(std::unique_ptr<PlaySnapshot> snapshot);
@@ -183,10 +189,16 @@ class Mixer final : private ChannelLanes {
   static constexpr std::size_t kCommandCapacity = 4096;
   static constexpr std::size_t kReturnCapacity = 1024;
 
+  // Never waits: behind a full queue (nothing renders) a command is kept in the backlog, merged
+  // with what waits there for its voice, or dropped if it cannot be heard (see keepInBacklog).
+  // True when it went into the queue.
   bool send(const Command& command);
-  bool waitFor(bool (Mixer::*ready)());
-  bool commandRoom();
-  bool returnRoom();
+  bool pushNow(const Command& command);
+  // True when nothing waits any more.
+  bool flushBacklog();
+  // What a voice is to be once rendering resumes, and no more: its last attach, detach or
+  // samples, gain and rate; plays, stops and seeks are dropped.
+  void keepInBacklog(const Command& command);
   void deleteRef(SampleRef* ref);
 
   // True when any command was applied.
@@ -214,6 +226,8 @@ class Mixer final : private ChannelLanes {
   const FrameTimeline* inlineTimeline_ = nullptr;
   std::chrono::nanoseconds timedLead_{0};
   std::function<void()> wakeUp_;
+  std::vector<Command> backlog_;  // in order, behind a full queue
+  std::int64_t dropped_ = 0;
 
   // Shared.
   SpscQueue<Command, kCommandCapacity> commands_;

@@ -83,7 +83,8 @@ bool PulseBackend::corksWhenIdle(const char* serverName) {
          std::string_view(serverName).find("on PipeWire") != std::string_view::npos;
 }
 
-PulseBackend::Opened PulseBackend::open(std::optional<std::chrono::milliseconds> closeWhenIdleFor) {
+PulseBackend::Opened PulseBackend::open(std::optional<std::chrono::milliseconds> closeWhenIdleFor,
+                                        bool waitForServer) {
   Opened result;
   std::unique_ptr<PulseBackend> b(new PulseBackend);
   if (closeWhenIdleFor) b->idleAfter_ = *closeWhenIdleFor;
@@ -96,67 +97,81 @@ PulseBackend::Opened PulseBackend::open(std::optional<std::chrono::milliseconds>
     result.error = "cannot make libpulse's main loop";
     return result;
   }
-  pa_proplist* props = pa_proplist_new();
-  pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Rytmora");
-  pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "org.rytmora.Rytmora");
-  pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "rytmora");
-  pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-  b->context_ =
-      pa_context_new_with_proplist(pa_threaded_mainloop_get_api(b->loop_), "Rytmora", props);
-  pa_proplist_free(props);
-  if (!b->context_) {
-    result.error = "cannot make a libpulse context";
-    return result;
-  }
-  pa_context_set_state_callback(b->context_, &PulseBackend::onContextState, b.get());
-  // Never starts a server: without one the program uses SDL's drivers.
-  if (pa_context_connect(b->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-      pa_threaded_mainloop_start(b->loop_) < 0) {
-    result.error = pa_strerror(pa_context_errno(b->context_));
+  if (pa_threaded_mainloop_start(b->loop_) < 0) {
+    result.error = "cannot start libpulse's main loop";
     return result;
   }
   LoopLock lock(b->loop_);
   const auto contextState = [&] { return pa_context_get_state(b->context_); };
-  if (!waitUntil(b->loop_, contextState, PA_CONTEXT_READY,
-                 [](pa_context_state_t s) { return PA_CONTEXT_IS_GOOD(s) != 0; })) {
-    result.error = pa_strerror(pa_context_errno(b->context_));
-    return result;
-  }
-  struct Sinks {
-    PulseBackend* self;
-    std::vector<std::string>* names;
-  } sinks{b.get(), &result.deviceNames};
-  b->finish(pa_context_get_sink_info_list(
-      b->context_,
-      [](pa_context*, const pa_sink_info* info, int last, void* user) {
-        auto* s = static_cast<Sinks*>(user);
-        if (last == 0 && info)
-          s->names->emplace_back(info->description ? info->description : info->name);
-        if (last != 0) pa_threaded_mainloop_signal(s->self->loop_, 0);
-      },
-      &sinks));
-  b->finish(pa_context_get_server_info(
-      b->context_,
-      [](pa_context*, const pa_server_info* info, void* self) {
-        auto* backend = static_cast<PulseBackend*>(self);
-        backend->corkWhenIdle_ = info && corksWhenIdle(info->server_name);
-        pa_threaded_mainloop_signal(backend->loop_, 0);
-      },
-      b.get()));
   const auto streamState = [&] { return pa_stream_get_state(b->stream_); };
-  if (!b->openStream() ||
-      !waitUntil(b->loop_, streamState, PA_STREAM_READY,
-                 [](pa_stream_state_t s) { return PA_STREAM_IS_GOOD(s) != 0; })) {
-    result.error = pa_strerror(pa_context_errno(b->context_));
-    return result;
+  // Never starts a server: without one the program uses SDL's drivers, or waits for one.
+  const bool answered = b->connectContext() &&
+                        waitUntil(b->loop_, contextState, PA_CONTEXT_READY,
+                                  [](pa_context_state_t s) { return PA_CONTEXT_IS_GOOD(s) != 0; });
+  if (answered) {
+    struct Sinks {
+      PulseBackend* self;
+      std::vector<std::string>* names;
+    } sinks{b.get(), &result.deviceNames};
+    b->finish(pa_context_get_sink_info_list(
+        b->context_,
+        [](pa_context*, const pa_sink_info* info, int last, void* user) {
+          auto* s = static_cast<Sinks*>(user);
+          if (last == 0 && info)
+            s->names->emplace_back(info->description ? info->description : info->name);
+          if (last != 0) pa_threaded_mainloop_signal(s->self->loop_, 0);
+        },
+        &sinks));
+    b->finish(pa_context_get_server_info(
+        b->context_,
+        [](pa_context*, const pa_server_info* info, void* self) {
+          auto* backend = static_cast<PulseBackend*>(self);
+          backend->corkWhenIdle_ = info && corksWhenIdle(info->server_name);
+          pa_threaded_mainloop_signal(backend->loop_, 0);
+        },
+        b.get()));
+    b->serverInfoAsked_ = true;
   }
-  if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(b->stream_)) {
+  const bool opened = answered && b->openStream() &&
+                      waitUntil(b->loop_, streamState, PA_STREAM_READY,
+                                [](pa_stream_state_t s) { return PA_STREAM_IS_GOOD(s) != 0; });
+  if (!opened) {
+    result.error = b->context_ ? pa_strerror(pa_context_errno(b->context_)) : "no libpulse context";
+    if (!waitForServer) return result;
+    b->dropStream();
+    b->link_.lost(answered ? "the sound server has no output" : "no sound server answers");
+  } else if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(b->stream_)) {
     b->queueFrames_ = std::max(1, static_cast<int>(granted->tlength / kFrameBytes));
     b->requestFrames_ = std::max(1, static_cast<int>(granted->minreq / kFrameBytes));
   }
   b->clock_ = std::make_unique<DeviceClock>(kRate, DeviceClock::Start::kFirstBuffer);
   result.backend = std::move(b);
   return result;
+}
+
+bool PulseBackend::connectContext() {
+  pa_proplist* props = pa_proplist_new();
+  pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Rytmora");
+  pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "org.rytmora.Rytmora");
+  pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "rytmora");
+  pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+  context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Rytmora", props);
+  pa_proplist_free(props);
+  serverInfoAsked_ = false;
+  if (!context_) return false;
+  pa_context_set_state_callback(context_, &PulseBackend::onContextState, this);
+  return pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+}
+
+void PulseBackend::askServerInfo() {
+  serverInfoAsked_ = true;
+  // Answered on the server's thread, under its lock, like everything that reads it.
+  forget(pa_context_get_server_info(
+      context_,
+      [](pa_context*, const pa_server_info* info, void* self) {
+        static_cast<PulseBackend*>(self)->corkWhenIdle_ = info && corksWhenIdle(info->server_name);
+      },
+      this));
 }
 
 PulseBackend::~PulseBackend() {
@@ -166,15 +181,23 @@ PulseBackend::~PulseBackend() {
   }
   stopWatching_.notify_all();
   if (idleWatch_.joinable()) idleWatch_.join();
-  if (!loop_) return;
-  {
-    LoopLock lock(loop_);
-    dropStream();
-    if (context_) pa_context_disconnect(context_);
+  if (loop_) {
+    {
+      LoopLock lock(loop_);
+      // Our own disconnect is no loss: nothing reports it or starts the stand-in again.
+      mixer_ = nullptr;
+      dropStream();
+      if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+      }
+    }
+    pa_threaded_mainloop_stop(loop_);  // joins the loop's thread; no callback runs after this
   }
-  pa_threaded_mainloop_stop(loop_);  // joins the loop's thread; no callback runs after this
+  // Before the clock it renders against goes.
+  link_.takeOver();
   if (context_) pa_context_unref(context_);
-  pa_threaded_mainloop_free(loop_);
+  if (loop_) pa_threaded_mainloop_free(loop_);
 }
 
 std::string PulseBackend::describe() const {
@@ -187,11 +210,14 @@ void PulseBackend::start(Mixer& mixer) {
   {
     LoopLock lock(loop_);
     mixer_ = &mixer;
-    streaming_.store(true, std::memory_order_relaxed);
-    // A request that came before the mixer was there went unanswered, and the server does not
-    // repeat it; the stream starts here.
-    const std::size_t writable = pa_stream_writable_size(stream_);
-    if (writable != static_cast<std::size_t>(-1)) render(writable);
+    link_.attach(mixer, *clock_);
+    if (stream_) {
+      streaming_.store(true, std::memory_order_relaxed);
+      // A request that came before the mixer was there went unanswered, and the server does not
+      // repeat it; the stream starts here.
+      const std::size_t writable = pa_stream_writable_size(stream_);
+      if (writable != static_cast<std::size_t>(-1)) render(writable);
+    }
   }
   idleWatch_ = std::thread([this] { watchIdle(); });
 }
@@ -203,16 +229,68 @@ void PulseBackend::finish(pa_operation* operation) {
   pa_operation_unref(operation);
 }
 
-void PulseBackend::onContextState(pa_context*, void* self) {
-  pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->loop_, 0);
+void PulseBackend::onContextState(pa_context* context, void* self) {
+  auto* b = static_cast<PulseBackend*>(self);
+  // The server went away (killed, restarting): said at once; the idle watch connects again.
+  if (context == b->context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+    b->outputLost("the sound server went away");
+  pa_threaded_mainloop_signal(b->loop_, 0);
 }
 
 void PulseBackend::onStreamState(pa_stream* stream, void* self) {
   auto* b = static_cast<PulseBackend*>(self);
-  // Ended by the server (its sink went, the server restarts): the next play makes a new one.
-  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+  const pa_stream_state_t state = pa_stream_get_state(stream);
+  // Ended by the server (its sink went, the server restarts): the idle watch makes a new one.
+  if (!PA_STREAM_IS_GOOD(state)) {
     b->streaming_.store(false, std::memory_order_relaxed);
+    if (stream == b->stream_) {
+      const bool serverThere =
+          b->context_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(b->context_)) != 0;
+      b->outputLost(serverThere ? "the output stream ended" : "the sound server went away");
+    }
+  } else if (state == PA_STREAM_READY && stream == b->stream_ && b->mixer_ && b->link_.isLost() &&
+             pa_stream_is_suspended(stream) != 1) {
+    b->link_.back();
+  }
   pa_threaded_mainloop_signal(b->loop_, 0);
+}
+
+void PulseBackend::onSuspended(pa_stream* stream, void* self) {
+  auto* b = static_cast<PulseBackend*>(self);
+  // A stream asleep for idleness has nothing to lose; PipeWire suspends its idle sink too.
+  if (stream != b->stream_ || b->mixer_ == nullptr || b->idleCorked_) return;
+  const auto now = AudioClock::now();
+  if (pa_stream_is_suspended(stream) == 1) {
+    // The sink takes nothing meanwhile: the stand-in keeps the beat on the clock, so that the
+    // sound goes on from where the window is when the sink resumes.
+    b->clock_->suspend(now);
+    b->link_.lost("the output device is suspended");
+  } else {
+    b->link_.back();
+    b->clock_->awaitFirstBuffer(now, b->startGrace(), kLongestStartWait);
+  }
+}
+
+void PulseBackend::onMoved(pa_stream* stream, void* self) {
+  auto* b = static_cast<PulseBackend*>(self);
+  if (stream != b->stream_ || b->mixer_ == nullptr) return;
+  // Another sink counts other frames: device time takes them up again from its next buffer.
+  const auto now = AudioClock::now();
+  b->clock_->suspend(now);
+  b->clock_->awaitFirstBuffer(now, b->startGrace(), kLongestStartWait);
+}
+
+void PulseBackend::outputLost(const char* why) {
+  if (mixer_ == nullptr) return;  // still opening: open() says why
+  const bool first = !link_.isLost();
+  idleCorked_ = false;
+  streaming_.store(false, std::memory_order_relaxed);
+  if (first) {
+    clock_->suspend(AudioClock::now());
+    nextTry_ = AudioClock::now() + kFirstRetry;
+    retryAfter_ = kFirstRetry;
+  }
+  link_.lost(why);
 }
 
 void PulseBackend::onWrite(pa_stream*, std::size_t bytes, void* self) {
@@ -259,6 +337,9 @@ std::size_t PulseBackend::writeSilence(std::size_t bytes) noexcept {
 }
 
 void PulseBackend::render(std::size_t bytes) noexcept {
+  // A sink back from a suspend, or a new stream after a loss: the stand-in stops before this
+  // renders.
+  link_.takeOver();
   if (!priorityTried_) {
     priorityTried_ = true;
     raiseThreadPriority();
@@ -279,6 +360,9 @@ void PulseBackend::render(std::size_t bytes) noexcept {
   }
   // Requests that come before start() wait for it.
   if (mixer_ == nullptr) return;
+  // The sink takes the stream's mixed sound: the output is back (a stream may come up on a
+  // suspended sink, so its readiness alone does not say so).
+  if (link_.isLost()) link_.back();
   const AudioClock::time_point now = AudioClock::now();
   while (bytes >= kFrameBytes) {
     void* data = nullptr;
@@ -325,6 +409,8 @@ bool PulseBackend::openStream() {
   pa_stream_set_state_callback(stream_, &PulseBackend::onStreamState, this);
   pa_stream_set_write_callback(stream_, &PulseBackend::onWrite, this);
   pa_stream_set_underflow_callback(stream_, &PulseBackend::onUnderflow, this);
+  pa_stream_set_suspended_callback(stream_, &PulseBackend::onSuspended, this);
+  pa_stream_set_moved_callback(stream_, &PulseBackend::onMoved, this);
   const pa_buffer_attr attr = bufferAttr();
   // The queue counts the sink's own latency in, so that a sound is heard one queue after it is
   // rendered whatever the sink.
@@ -349,6 +435,8 @@ void PulseBackend::dropStream() {
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pa_stream_set_write_callback(stream_, nullptr, nullptr);
   pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+  pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
+  pa_stream_set_moved_callback(stream_, nullptr, nullptr);
   pa_stream_disconnect(stream_);
   pa_stream_unref(stream_);
   stream_ = nullptr;
@@ -384,14 +472,15 @@ std::chrono::nanoseconds PulseBackend::startGrace() const {
 void PulseBackend::wake() {
   // Pads alone: no step is on its way while the transport is stopped.
   if (queueTooShort_.load(std::memory_order_relaxed) && !held()) growQueueIfWanted();
-  if (streaming_.load(std::memory_order_relaxed) || mixer_ == nullptr) return;
+  // While lost the idle watch connects again; the stand-in takes the plays meanwhile.
+  if (streaming_.load(std::memory_order_relaxed) || mixer_ == nullptr || link_.isLost()) return;
   LoopLock lock(loop_);
   if (stream_ && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) closeStream();
   // No waiting for the server: the stream's requests render what waits in the mixer and start
   // it.
   if (stream_ && idleCorked_) {
     resumeStream();
-  } else if (!stream_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
+  } else if (!stream_ && context_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
     openStream();
   }
 }
@@ -440,8 +529,9 @@ void PulseBackend::watchIdle() {
   while (!stopping_) {
     stopWatching_.wait_for(lock, kIdleCheck);
     if (stopping_) break;
-    if (held_ || !streaming_.load(std::memory_order_relaxed)) continue;
     LoopLock loopLock(loop_);
+    if (followServer(held_)) continue;
+    if (held_ || !streaming_.load(std::memory_order_relaxed)) continue;
     // Under the loop's lock nothing renders, so a play that came since is seen here.
     if (mixer_->framesRendered() - mixer_->lastBusyFrame() < idleFrames ||
         mixer_->hasWorkWhileStopped())
@@ -452,6 +542,55 @@ void PulseBackend::watchIdle() {
       closeStream();
     }
   }
+}
+
+bool PulseBackend::followServer(bool heldNow) {
+  const auto now = AudioClock::now();
+  const bool contextGood = context_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) != 0;
+  if (!contextGood) {
+    outputLost("the sound server went away");
+    if (now < nextTry_) return true;
+    // A new connection, answered on the server's thread; the next looks see how it went.
+    dropStream();
+    if (context_) {
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+      context_ = nullptr;
+    }
+    connectContext();
+    nextTry_ = now + retryAfter_;
+    retryAfter_ = std::min(2 * retryAfter_, kLongestRetry);
+    return true;
+  }
+  if (pa_context_get_state(context_) != PA_CONTEXT_READY) return true;
+  if (!serverInfoAsked_) {
+    // Just connected: a stream is tried now, not after the wait between connections.
+    askServerInfo();
+    nextTry_ = now;
+    retryAfter_ = kFirstRetry;
+  }
+  if (!link_.isLost()) {
+    retryAfter_ = kFirstRetry;
+    return false;
+  }
+  if (stream_) {
+    // Opening (its state callback reports it back) or asleep with its sink.
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) return true;
+    dropStream();
+  }
+  // The server answers and no stream is left: idle, the next play opens one; playing, it opens
+  // now, tried again as the server was.
+  if (!heldNow) {
+    link_.back();
+    clock_->suspend(now);
+    return false;
+  }
+  if (now < nextTry_) return true;
+  openStream();
+  nextTry_ = now + retryAfter_;
+  retryAfter_ = std::min(2 * retryAfter_, kLongestRetry);
+  return true;
 }
 
 }  // namespace ry

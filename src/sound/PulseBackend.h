@@ -15,6 +15,11 @@
 // late makes the queue run dry; after such a dropout the queue is doubled, up to
 // kLongestGrownQueueFrames, at the next Play, Stop or pad while the transport is stopped, so that
 // no step of a running pattern moves.
+// When the server goes (it restarts, or is not there yet at start), the stream ends or the sink is
+// suspended, the output reports it through its link (OutputLink), whose stand-in renders the mixer
+// meanwhile, and the idle watch connects again, first after kFirstRetry and then at twice the wait
+// each time, up to kLongestRetry. With the transport running the new stream opens at once; idle,
+// the next play opens it.
 #pragma once
 
 #include <atomic>
@@ -73,9 +78,15 @@ class PulseBackend final : public DeviceOutput {
     std::vector<std::string> deviceNames;   // the server's sinks, as it describes them
   };
 
+  // How soon a lost server or stream is tried again, and the longest wait between tries.
+  static constexpr std::chrono::milliseconds kFirstRetry{100};
+  static constexpr std::chrono::milliseconds kLongestRetry{1000};
+
   // Connects to the user's server (never starts one) and opens a corked stream on its default
-  // sink. The stream stops after `closeWhenIdleFor` of silence, kIdleAfter by default.
-  static Opened open(std::optional<std::chrono::milliseconds> closeWhenIdleFor = std::nullopt);
+  // sink. The stream stops after `closeWhenIdleFor` of silence, kIdleAfter by default. With
+  // `waitForServer`, a server that does not answer still gives a backend, lost until it does.
+  static Opened open(std::optional<std::chrono::milliseconds> closeWhenIdleFor = std::nullopt,
+                     bool waitForServer = false);
   // Ends the stream, the connection and the server's thread.
   ~PulseBackend() override;
   PulseBackend(const PulseBackend&) = delete;
@@ -111,6 +122,16 @@ class PulseBackend final : public DeviceOutput {
   static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
   static void onUnderflow(pa_stream* stream, void* self);
   static void onDone(pa_stream* stream, int success, void* self);
+  static void onSuspended(pa_stream* stream, void* self);
+  static void onMoved(pa_stream* stream, void* self);
+  // With the server's lock held: a new context, connecting; false if it failed at once.
+  bool connectContext();
+  // With the server's lock held, once started: the output can render nothing (see OutputLink).
+  void outputLost(const char* why);
+  // Idle watch, with the server's lock held: connects again after a loss. True while the output
+  // is lost (the idle rules wait).
+  bool followServer(bool heldNow);
+  void askServerInfo();
   // Waits for the operation with the loop's lock held.
   void finish(pa_operation* operation);
   void render(std::size_t bytes) noexcept;
@@ -157,6 +178,10 @@ class PulseBackend final : public DeviceOutput {
   // Under the server's lock: the stream sleeps corked for idleness.
   bool idleCorked_ = false;
   bool priorityTried_ = false;  // the server's thread
+  // Under the server's lock: the next try after a loss, and the wait after it.
+  AudioClock::time_point nextTry_{};
+  std::chrono::milliseconds retryAfter_ = kFirstRetry;
+  bool serverInfoAsked_ = false;
   std::atomic<bool> streaming_{false};
 
   std::mutex mutex_;  // held_ and the idle watch; never taken by the server's thread

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "sound/Mixer.h"
@@ -97,6 +98,8 @@ SdlBackend::~SdlBackend() {
   }
   stopWatching_.notify_all();
   if (idleWatch_.joinable()) idleWatch_.join();
+  // The watch reports no loss any more: the stand-in stops before the clock it renders against.
+  link_.takeOver();
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -111,15 +114,25 @@ void SdlBackend::start(Mixer& mixer) {
   mixer_ = &mixer;  // published to SDL's thread by the unpause below (it takes the device lock)
   SDL_PauseAudioDevice(device_, 0);
   streaming_ = true;
-  if (closesWhenIdle_) idleWatch_ = std::thread([this] { watchIdle(); });
+  link_.attach(mixer, *clock_);
+  idleWatch_ = std::thread([this] { watchIdle(); });
 }
 
 void SdlBackend::wake() {
   std::lock_guard lock(mutex_);
-  if (streaming_ || stopping_ || mixer_ == nullptr) return;
+  if (streaming_ || stopping_ || mixer_ == nullptr || link_.isLost()) return;
   const auto now = AudioClock::now();
   if (lastFailedOpen_ != AudioClock::time_point{} && now - lastFailedOpen_ < kRetryOpen) return;
-  lastFailedOpen_ = openStream(false, nullptr) ? AudioClock::time_point{} : now;
+  if (openStream(false, nullptr)) {
+    lastFailedOpen_ = {};
+    return;
+  }
+  // The closed stream had no server to lose while idle: the first play finds it gone. From here
+  // the idle watch opens it again as after a loss while playing.
+  lastFailedOpen_ = now;
+  link_.lost("the sound device cannot be opened");
+  nextTry_ = now + kFirstRetry;
+  retryAfter_ = kFirstRetry;
 }
 
 void SdlBackend::hold(bool on) {
@@ -141,6 +154,7 @@ void SdlBackend::watchIdle() {
   while (!stopping_) {
     stopWatching_.wait_for(lock, kIdleCheck);
     if (stopping_) break;
+    if (followDevice() || !closesWhenIdle_) continue;
     if (!streaming_) {
       // A reopen that failed is tried again here, for plays that wait in the queue.
       if (lastFailedOpen_ != AudioClock::time_point{} && mixer_->hasWorkWhileStopped() &&
@@ -162,7 +176,32 @@ void SdlBackend::watchIdle() {
   }
 }
 
+bool SdlBackend::followDevice() {
+  const auto now = AudioClock::now();
+  if (streaming_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+    // SDL disabled the device (its server or card went): it calls back no more.
+    closeStream();
+    link_.lost("the sound device went away");
+    nextTry_ = now + kFirstRetry;
+    retryAfter_ = kFirstRetry;
+    return true;
+  }
+  if (!link_.isLost()) return false;
+  if (now < nextTry_) return true;
+  nextTry_ = now + retryAfter_;
+  retryAfter_ = std::min(2 * retryAfter_, kLongestRetry);
+  // SDL's server drivers keep one connection for every device they open, dead once the server
+  // went: SDL's audio starts afresh for each try (a capture open elsewhere keeps it up).
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !openStream(false, nullptr)) return true;
+  lastFailedOpen_ = {};
+  link_.back();
+  return false;
+}
+
 void SdlBackend::fill(std::uint8_t* stream, int bytes) noexcept {
+  // The first buffer of a device opened again after a loss: the stand-in stops before this renders.
+  link_.takeOver();
   const int frames = bytes / static_cast<int>(2 * sizeof(float));
   clock_->onBuffer(AudioClock::now(), mixer_->framesRendered(), frames);
   mixer_->render(reinterpret_cast<float*>(stream), frames, *clock_);

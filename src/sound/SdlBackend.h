@@ -2,6 +2,10 @@
 // rendered by the mixer in SDL's audio callback. Time is counted on the device's frames (see
 // DeviceClock). When nothing has sounded for a few seconds the stream is closed, so neither the
 // program nor the sound server wakes for buffers of silence; the next play opens it again.
+// When SDL reports the device gone (its server restarted, the card was unplugged) the output says
+// so through its link (OutputLink), whose stand-in renders the mixer meanwhile, and opens the
+// device again, first after kFirstRetry and then at twice the wait each time, up to kLongestRetry,
+// starting SDL's audio afresh where a driver keeps its dead connection to the server.
 #pragma once
 
 #include <chrono>
@@ -30,6 +34,8 @@ class SdlBackend final : public DeviceOutput {
   static constexpr int kWantedFrames = 1024;
   // Silence this long closes the stream (on a server or card).
   static constexpr std::chrono::milliseconds kIdleAfter{3000};
+  static constexpr std::chrono::milliseconds kFirstRetry{100};
+  static constexpr std::chrono::milliseconds kLongestRetry{1000};
 
   struct Opened {
     std::unique_ptr<SdlBackend> backend;  // null when no device opened
@@ -68,8 +74,11 @@ class SdlBackend final : public DeviceOutput {
   // With mutex_ held.
   bool openStream(bool first, std::string* error);
   void closeStream();
-  // The thread that closes the stream when it has been idle.
+  // The thread that closes the stream when it has been idle, and follows the device's link.
   void watchIdle();
+  // With mutex_ held, on the watch thread: notices a device SDL gave up, and opens it again while
+  // lost. True while lost (the idle rules wait).
+  bool followDevice();
 
   std::uint32_t device_ = 0;
   int rate_ = 0;
@@ -88,6 +97,8 @@ class SdlBackend final : public DeviceOutput {
   bool stopping_ = false;
   bool held_ = false;
   AudioClock::time_point lastFailedOpen_{};
+  AudioClock::time_point nextTry_{};  // while lost
+  std::chrono::milliseconds retryAfter_ = kFirstRetry;
   std::thread idleWatch_;
 };
 
