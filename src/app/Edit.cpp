@@ -187,11 +187,12 @@ void Edit::setUpControls() {
   redoItem.shortcuts = {"Ctrl+Shift+Z", "Ctrl+Y"};
   redoItem.commandName = "Redo";
   storeCurrentSlotItem.shortcuts = {"Ctrl+Return", "Ctrl+Enter"};
+  grooveItem.shortcuts = {"Ctrl+G"};
   previewSoundsItem.checkable = true;
   limiterItem.checkable = true;
   for (auto* item : {&undoItem, &redoItem, &separatorAfterRedo, &storeCurrentSlotItem,
-                     &separatorBeforeTempo, &tempoItem, &tapTempoItem, &separatorBeforeOutput,
-                     &previewSoundsItem, &masterLevelItem, &limiterItem}) {
+                     &separatorBeforeTempo, &tempoItem, &tapTempoItem, &grooveItem,
+                     &separatorBeforeOutput, &previewSoundsItem, &masterLevelItem, &limiterItem}) {
     editMenu.add(item);
   }
   showUndoSteps();

@@ -38,6 +38,7 @@ class QtPlatform : public Platform {
                                      const std::string& initial) override;
   bool askYesNo(const std::string& text, const std::string& title) override;
   bool exportChoicesDialog(ExportChoices& choices, bool withFormat) override;
+  void showGrooveWindow(GrooveCommands& grooves) override;
   void beginProgress(const std::string& text) override;
   bool updateProgress(double fraction) override;
   void endProgress() override;
@@ -47,6 +48,7 @@ class QtPlatform : public Platform {
   QObject timers_;  // delayed actions die with the platform
   int busyDepth_ = 0;
   std::unique_ptr<QProgressDialog> progress_;
+  QPointer<QWidget> grooveWindow_;  // one, made at its first opening
 };
 
 // A file dialog's name filter, "description (patterns)", from a description/pattern pair whose

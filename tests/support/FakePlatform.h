@@ -71,6 +71,7 @@ class FakePlatform : public Platform {
     return yesNoAnswers.empty() ? false : nextBool(yesNoAnswers);
   }
   // Shows the choices the program offers; answers with `exportAnswer` applied to them, or cancels.
+  void showGrooveWindow(GrooveCommands&) override { ++grooveWindowsShown; }
   bool exportChoicesDialog(ExportChoices& choices, bool withFormat) override {
     shownExportChoices.push_back(choices);
     exportDialogWithFormat.push_back(withFormat);
@@ -120,7 +121,8 @@ class FakePlatform : public Platform {
   std::vector<TextQuestion> textQuestions;
   std::deque<std::optional<std::string>> textAnswers;  // none left, or nullopt: cancelled
   std::deque<bool> yesNoAnswers;                       // none left: No
-  std::function<void(ExportChoices&)> exportAnswer;    // unset: the dialog is cancelled
+  int grooveWindowsShown = 0;
+  std::function<void(ExportChoices&)> exportAnswer;  // unset: the dialog is cancelled
   std::vector<ExportChoices> shownExportChoices;
   std::vector<bool> exportDialogWithFormat;
   std::vector<std::string> progressLog;
