@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "app/BeatPublisher.h"
+#include "app/CommandLine.h"
 #include "app/GrooveCommands.h"
+#include "export/MidiExport.h"
 #include "files/BeatExtras.h"
 #include "files/RecoveryFile.h"
 #include "sequencer/Groove.h"
@@ -424,6 +427,32 @@ TEST_F(GrooveWindowTest, DamagedGrooveIsReportedAndTheFileOpensWithoutIt) {
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_NE(platform.messages[0].find("comes twice"), std::string::npos) << platform.messages[0];
   EXPECT_TRUE(edit->slotGrooves[1].plain());
+}
+
+// The command line renders a pattern with the groove saved beside it: the same notes as the
+// window's own export of it.
+TEST_F(GrooveWindowTest, CommandLineRenderHearsTheGrooveBesideThePattern) {
+  Folder dir;
+  channelWithSteps(2, {0, 1, 2, 3});
+  edit->grooves.setSwing(2, 50, SwingUnit::kSixteenths);
+  edit->grooves.accentEvery(2, 2);
+  ASSERT_TRUE(edit->files.writePattern(dir.path("p.drm")));
+  edit->slotButton[0].click();  // stored, as the render does on opening it
+  ExportChoices choices;
+  const std::vector<std::uint8_t> fromWindow = encodeMidiFile(collectMidi(beatOf(*edit), choices));
+
+  RenderRequest request;
+  request.input = dir.path("p.drm");
+  request.output = dir.path("p.mid");
+  request.midi = true;
+  std::ostringstream err;
+  ASSERT_EQ(runRender(request, err, false), 0) << err.str();
+  std::ifstream in(dir.path("p.mid"), std::ios::binary);
+  const std::vector<std::uint8_t> rendered{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(rendered, fromWindow);
+  const MidiSong song = collectMidi(beatOf(*edit), choices);
+  ASSERT_EQ(song.notes.size(), 4u);
+  EXPECT_EQ(song.notes[1].tick, 240 + 120) << "swung";
 }
 
 // The recovery copy brings the grooves back; a session without one writes its copy as before.
