@@ -37,6 +37,7 @@ GrooveWindow::GrooveWindow(GrooveCommands& grooves, QWidget* parent)
   layout->addLayout(form);
 
   channel_ = new QComboBox(this);
+  channel_->setObjectName(QStringLiteral("channel"));
   for (int c = 0; c < kChannels; ++c) channel_->addItem(QStringLiteral("Channel %1").arg(c + 1));
   form->addRow(QStringLiteral("&Channel:"), channel_);
 
@@ -44,6 +45,7 @@ GrooveWindow::GrooveWindow(GrooveCommands& grooves, QWidget* parent)
   row->setSpacing(1);
   for (int j = 0; j < kSteps; ++j) {
     auto* b = new QPushButton(this);
+    b->setObjectName(QStringLiteral("step%1").arg(j + 1));
     b->setFixedSize(22, 22);
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolTip(
@@ -60,23 +62,31 @@ GrooveWindow::GrooveWindow(GrooveCommands& grooves, QWidget* parent)
   layout->insertLayout(1, row);
 
   step_ = spin(this, 1, kSteps, QString());
+  step_->setObjectName(QStringLiteral("step"));
   form->addRow(QStringLiteral("S&tep:"), step_);
   accent_ = new QComboBox(this);
+  accent_->setObjectName(QStringLiteral("accent"));
   for (const char* name : kLevelNames) accent_->addItem(QString::fromUtf8(name));
   form->addRow(QStringLiteral("&Accent:"), accent_);
   chance_ = spin(this, 0, 100, QStringLiteral(" %"));
+  chance_->setObjectName(QStringLiteral("chance"));
   form->addRow(QStringLiteral("Chance to &play:"), chance_);
   swing_ = spin(this, 0, kMaxSwing, QStringLiteral(" %"));
+  swing_->setObjectName(QStringLiteral("swing"));
   form->addRow(QStringLiteral("&Swing:"), swing_);
   swingUnit_ = new QComboBox(this);
+  swingUnit_->setObjectName(QStringLiteral("swingUnit"));
   swingUnit_->addItem(QStringLiteral("16ths (every 2nd step)"));
   swingUnit_->addItem(QStringLiteral("8ths (every 4th step from the 3rd)"));
   form->addRow(QStringLiteral("Swing &on:"), swingUnit_);
   humanizeMs_ = spin(this, 0, kMaxHumanizeMs, QStringLiteral(" ms"));
+  humanizeMs_->setObjectName(QStringLiteral("humanizeMs"));
   form->addRow(QStringLiteral("&Humanize timing:"), humanizeMs_);
   humanizeVelocity_ = spin(this, 0, kMaxHumanizeVelocity, QStringLiteral(" %"));
+  humanizeVelocity_->setObjectName(QStringLiteral("humanizeVelocity"));
   form->addRow(QStringLiteral("Humanize &velocity:"), humanizeVelocity_);
   seed_ = spin(this, 0, 999999, QString());
+  seed_->setObjectName(QStringLiteral("seed"));
   form->addRow(QStringLiteral("S&eed:"), seed_);
 
   auto* buttons = new QHBoxLayout;
@@ -84,6 +94,9 @@ GrooveWindow::GrooveWindow(GrooveCommands& grooves, QWidget* parent)
   auto* every2 = new QPushButton(QStringLiteral("Accent every &2 steps"), this);
   auto* clear = new QPushButton(QStringLiteral("Clea&r channel"), this);
   auto* close = new QPushButton(QStringLiteral("Close"), this);
+  every4->setObjectName(QStringLiteral("accentEvery4"));
+  every2->setObjectName(QStringLiteral("accentEvery2"));
+  clear->setObjectName(QStringLiteral("clearChannel"));
   for (QPushButton* b : {every4, every2, clear, close}) {
     b->setAutoDefault(false);
     buttons->addWidget(b);
