@@ -11,6 +11,7 @@
 #include "app/CommandLine.h"
 #include "app/GrooveCommands.h"
 #include "export/MidiExport.h"
+#include "export/PatternMix.h"
 #include "files/BeatExtras.h"
 #include "files/RecoveryFile.h"
 #include "sequencer/Groove.h"
@@ -179,6 +180,37 @@ TEST(GrooveSequence, ChanceLeavesOutAndRecallCarriesTheGroove) {
   st.groove.channels[1].accent[0] = 4;
   sequence::pressSlot(st, 4);
   EXPECT_EQ(st.slotBank[4].groove, st.groove);
+}
+
+// Render Pattern's 8-bit mix: a swung step starts late by its share of the step, an accented
+// one is scaled, a 0 % step is left out; without a groove the mix is as before.
+TEST(GroovePatternMix, SwingAccentAndChanceInTheEightBitMix) {
+  const std::vector<std::uint8_t> sound(100, 228);  // a flat +100
+  const KitSampleProvider samples = [&](int) { return std::span<const std::uint8_t>(sound); };
+  PatternMixInput input;
+  input.stepTicks = 100;  // 2200 samples a step
+  input.channels[0].switchedOn = true;
+  input.channels[0].kit = 0;
+  input.channels[0].stepOn[0] = 1;
+  input.channels[0].stepOn[1] = 1;
+  input.channels[0].stepOn[2] = 1;
+  const auto mixed = [&](const PatternMixInput& in) {
+    PatternMix mix(in, samples);
+    for (int s = 0; s < kSteps; ++s) mix.mixStep(s, [](int) { return true; });
+    return mix.buffer();
+  };
+  const std::vector<std::uint8_t> plain = mixed(input);
+  EXPECT_EQ(plain[0], 228);
+  EXPECT_EQ(plain[2200], 228);
+
+  input.groove.channels[0].swing = 50;     // step 1: 1100 samples late
+  input.groove.channels[0].accent[0] = 2;  // step 0 at (64/127)^2 of +100: +25
+  input.groove.channels[0].probability[2] = 0;
+  const std::vector<std::uint8_t> grooved = mixed(input);
+  EXPECT_EQ(grooved[0], 128 + 25);
+  EXPECT_EQ(grooved[2200], 128) << "step 1 is not there yet";
+  EXPECT_EQ(grooved[2200 + 1100], 228);
+  EXPECT_EQ(grooved[4400], 128) << "step 2 left out";
 }
 
 // --- Through the window ---
