@@ -8,7 +8,6 @@
 # Usage: groove_pulseaudio.sh <path to rytmora>
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-E2E_TIME_LIMIT=90
 # shellcheck source=lib/session.sh
 source "$here/lib/session.sh"
 # shellcheck source=lib/server.sh
@@ -42,9 +41,9 @@ screenshot "$shot" || fail "no screenshot"
   fail "step 1's dot is not in the strongest accent's shade"
 
 play_frame=$(audio_frames)
-click_control $SERVER_PLAY_LEFT $SERVER_PLAY_TOP $SERVER_PLAY_W $SERVER_PLAY_H
+click_control "$SERVER_PLAY_LEFT" "$SERVER_PLAY_TOP" "$SERVER_PLAY_W" "$SERVER_PLAY_H"
 sleep 5
-click_control $SERVER_PLAY_LEFT $SERVER_PLAY_TOP $SERVER_PLAY_W $SERVER_PLAY_H
+click_control "$SERVER_PLAY_LEFT" "$SERVER_PLAY_TOP" "$SERVER_PLAY_W" "$SERVER_PLAY_H"
 sleep 1
 stop_frame=$(audio_frames)
 
