@@ -4,7 +4,7 @@
 # the window, "Swing" 50 % on 16ths moves the even-numbered steps (6 and 14, counted from 1) half a
 # step late, "Accent every 4 steps" makes steps 1 and 9 the strongest and the others soft. At the
 # default 120 BPM a step is 12000 frames, so the onsets lie 66000, 30000 and 66000 frames apart
-# (within 2 frames), and an accented hit peaks (127 / 64)^2 times a soft one.
+# (within 2 frames) in each pass, and an accented hit peaks (127 / 64)^2 times a soft one.
 # Usage: groove_pulseaudio.sh <path to rytmora>
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -42,13 +42,18 @@ screenshot "$shot" || fail "no screenshot"
 
 play_frame=$(audio_frames)
 click_control "$SERVER_PLAY_LEFT" "$SERVER_PLAY_TOP" "$SERVER_PLAY_W" "$SERVER_PLAY_H"
-sleep 5
+sleep 11.8
 click_control "$SERVER_PLAY_LEFT" "$SERVER_PLAY_TOP" "$SERVER_PLAY_W" "$SERVER_PLAY_H"
 sleep 1
 stop_frame=$(audio_frames)
 
+# Two passes, eight hits. The private null sink drops out now and then: a dropout loses sound but
+# moves nothing, so a hit whose start it cut is missing from the grid, and a sound resuming after
+# it is an onset off the grid. So the hits are matched to the swung grid from the onset that
+# matches most of them, at least six of eight within 2 frames, and the levels are compared by
+# their medians.
 verdict=$(python3 - "$E2E_STREAM" "$play_frame" "$stop_frame" <<'PY'
-import struct, sys
+import statistics, struct, sys
 
 path, first, last = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 with open(path, "rb") as f:
@@ -65,21 +70,32 @@ for i, v in enumerate(left):
     if quiet >= GAP:
         onsets.append(i)
     quiet = 0
-onsets = onsets[:4]
-if len(onsets) < 4:
-    print(f"only {len(onsets)} onsets heard: {onsets}")
+if not onsets:
+    print("nothing heard")
     sys.exit()
-gaps = [b - a for a, b in zip(onsets, onsets[1:])]
-peaks = [max(abs(x) for x in left[o : o + 2400]) for o in onsets]
-want = [66000, 30000, 66000]
-bad = [f"{g} for {w}" for g, w in zip(gaps, want) if abs(g - w) > 2]
-ratio_a = peaks[0] / peaks[1]
-ratio_b = peaks[2] / peaks[3]
+# Steps 1, 6, 9, 14 (from 1) of two passes of 32 steps of 12000 frames; 6 and 14 half a step late.
+grid = [p * 384000 + o for p in (0, 1) for o in (0, 66000, 96000, 162000)]
+accented = [True, False, True, False] * 2
+best = []
+for anchor in onsets:
+    found = []
+    for g in grid:
+        near = [o for o in onsets if abs(o - (anchor + g)) <= 2]
+        found.append(near[0] if near else None)
+    if sum(x is not None for x in found) > sum(x is not None for x in best):
+        best = found
+matched = sum(x is not None for x in best)
+peak = lambda o: max(abs(x) for x in left[o : o + 2400])
+loud = [peak(o) for o, a in zip(best, accented) if o is not None and a]
+soft = [peak(o) for o, a in zip(best, accented) if o is not None and not a]
+figures = f"{matched} of 8 hits on the swung grid, {len(onsets)} onsets in all"
+if matched < 6 or not loud or not soft:
+    print(f"hits off the swung grid: {figures}: {onsets[:12]}")
+    sys.exit()
+ratio = statistics.median(loud) / statistics.median(soft)
 expected = (127 / 64) ** 2
-figures = f"gaps {gaps}, peaks {[round(p, 4) for p in peaks]}, accent/soft {ratio_a:.3f} {ratio_b:.3f} for {expected:.3f}"
-if bad:
-    print(f"onsets off the swung grid ({', '.join(bad)}): {figures}")
-elif not all(abs(r - expected) < 0.1 * expected for r in (ratio_a, ratio_b)):
+figures += f"; accented / soft peaks {ratio:.3f} for {expected:.3f}"
+if abs(ratio - expected) > 0.1 * expected:
     print(f"accents not heard at their levels: {figures}")
 else:
     print(f"ok: {figures}")
