@@ -300,7 +300,7 @@ TEST_F(GrooveWindowTest, SlotsStoreAndRecallTheGroove) {
   EXPECT_EQ(edit->editorGroove, stored);
   edit->slotButton[1].click();
   EXPECT_TRUE(edit->editorGroove.plain());
-  edit->history.undo();  // the recall of B... back to A1's groove
+  edit->history.undo();  // the recall of A 2 taken back: A 1's groove again
   EXPECT_EQ(edit->editorGroove, stored);
 }
 
