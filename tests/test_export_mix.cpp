@@ -81,6 +81,15 @@ struct Folder {
   }
 };
 
+ExportChoices floatAt(int rate, ExportSource source = ExportSource::kPattern, int loops = 1) {
+  ExportChoices c;
+  c.source = source;
+  c.loops = loops;
+  c.format = SampleFormat::kWavFloat;
+  c.rate = rate;
+  return c;
+}
+
 class ExportTest : public EditFixture {
  protected:
   // The File menu's Export Mix... with the dialog answered by `choices` and the save dialog by
@@ -108,17 +117,41 @@ class ExportTest : public EditFixture {
     edit->volumeSlider[7].setValue(-900);
   }
 
+  // Exports the beat as a float mix at the engine's rate, then plays it through the window's
+  // engine tick by tick: the two must agree sample for sample from the first step's frame on.
+  void expectExportIsPlayback() {
+    const int rate = engine->deviceRate();
+    exportMix(floatAt(rate), dir.path("mix.wav"));
+    const SoundFile exported = readSound(dir.path("mix.wav"));
+    ASSERT_EQ(exported.channels, 2);
+    ASSERT_EQ(exported.rate, rate);
+    const auto exportedFrames = static_cast<std::int64_t>(exported.samples.size() / 2);
+    const std::int64_t patternFrames = std::int64_t{32} * 250 * rate / 1000;
+    ASSERT_GE(onsetFrom(exported.samples, patternFrames), patternFrames)
+        << "the crash on the last step rings past the end of the pattern";
+
+    // Playback: Play, then one tick and one millisecond of output at a time.
+    edit->playButton.click();
+    std::vector<float> played;
+    const int framesPerTick = rate / 1000;
+    std::vector<float> buffer(2 * static_cast<std::size_t>(framesPerTick));
+    const std::int64_t firstStepFrame =
+        std::int64_t{250 + 30} * framesPerTick;  // tick 250 + latency
+    while (static_cast<std::int64_t>(played.size() / 2) < firstStepFrame + exportedFrames) {
+      ticks(1);
+      engine->renderOffline(buffer.data(), framesPerTick);
+      played.insert(played.end(), buffer.begin(), buffer.end());
+    }
+    ASSERT_EQ(onsetFrom(played, 0), onsetFrom(exported.samples, 0) + firstStepFrame);
+    std::int64_t differing = 0;
+    for (std::size_t i = 0; i < exported.samples.size(); ++i) {
+      if (exported.samples[i] != played[2 * firstStepFrame + i]) ++differing;
+    }
+    EXPECT_EQ(differing, 0) << "of " << exported.samples.size() << " samples";
+  }
+
   Folder dir;
 };
-
-ExportChoices floatAt(int rate, ExportSource source = ExportSource::kPattern, int loops = 1) {
-  ExportChoices c;
-  c.source = source;
-  c.loops = loops;
-  c.format = SampleFormat::kWavFloat;
-  c.rate = rate;
-  return c;
-}
 
 TEST_F(ExportTest, MenuHasBothExportsRightAfterRenderPattern) {
   std::vector<std::string> captions;
@@ -146,33 +179,20 @@ TEST_F(ExportTest, MenuHasBothExportsRightAfterRenderPattern) {
 // from the frame where step 0 sounds, ringing tail included.
 TEST_F(ExportTest, MixIsPlaybackSampleForSample) {
   quietBeat();
-  const int rate = engine->deviceRate();
-  exportMix(floatAt(rate), dir.path("mix.wav"));
-  const SoundFile exported = readSound(dir.path("mix.wav"));
-  ASSERT_EQ(exported.channels, 2);
-  ASSERT_EQ(exported.rate, rate);
-  const auto exportedFrames = static_cast<std::int64_t>(exported.samples.size() / 2);
-  const std::int64_t patternFrames = std::int64_t{32} * 250 * rate / 1000;
-  ASSERT_GE(onsetFrom(exported.samples, patternFrames), patternFrames)
-      << "the crash on the last step rings past the end of the pattern";
+  expectExportIsPlayback();
+}
 
-  // Playback: Play, then one tick and one millisecond of output at a time.
-  edit->playButton.click();
-  std::vector<float> played;
-  const int framesPerTick = rate / 1000;
-  std::vector<float> buffer(2 * static_cast<std::size_t>(framesPerTick));
-  const std::int64_t firstStepFrame = std::int64_t{250 + 30} * framesPerTick;  // tick 250 + latency
-  while (static_cast<std::int64_t>(played.size() / 2) < firstStepFrame + exportedFrames) {
-    ticks(1);
-    engine->renderOffline(buffer.data(), framesPerTick);
-    played.insert(played.end(), buffer.begin(), buffer.end());
-  }
-  ASSERT_EQ(onsetFrom(played, 0), onsetFrom(exported.samples, 0) + firstStepFrame);
-  std::int64_t differing = 0;
-  for (std::size_t i = 0; i < exported.samples.size(); ++i) {
-    if (exported.samples[i] != played[2 * firstStepFrame + i]) ++differing;
-  }
-  EXPECT_EQ(differing, 0) << "of " << exported.samples.size() << " samples";
+// The same with a groove on every kind of rule: swing (a swung step's sound starts on its own
+// frame, inside a span between ticks), accents, chances and humanize drawn from the seed.
+TEST_F(ExportTest, MixWithGrooveIsPlaybackSampleForSample) {
+  quietBeat();
+  edit->grooves.setSwing(0, 50, SwingUnit::kSixteenths);
+  edit->grooves.accentEvery(0, 4);
+  edit->grooves.setSwing(1, 37, SwingUnit::kEighths);
+  edit->grooves.setHumanize(1, 9, 25);
+  for (int j = 0; j < kSteps; ++j) edit->grooves.setProbability(1, j, 60);
+  edit->grooves.setSeed(77);
+  expectExportIsPlayback();
 }
 
 struct WindowState {
@@ -690,6 +710,58 @@ TEST_F(ExportTest, MidiWrittenAsItPlaysIsTheFileOfTheWholeSong) {
                               [](double done) { return done < 0.5; }));
   EXPECT_EQ(why, "");
   EXPECT_EQ(filesIn(dir.path("")), 1) << "a cancelled export leaves nothing behind";
+}
+
+// A swung, accented hi-hat line: each MIDI note lies on its step plus the swing, to the tick, with
+// the velocity of the level heard, and the mix sounds each hit on that place at that level.
+TEST_F(ExportTest, MidiOfASwungAccentedLineIsWhatIsHeard) {
+  channelWithSteps(2, {0, 1, 4, 5});  // Closed hi-hat
+  edit->volumeSlider[2].setValue(-600);
+  edit->grooves.setSwing(2, 50, SwingUnit::kSixteenths);
+  edit->grooves.accentEvery(2, 4);
+  ExportChoices choices;
+  const MidiSong song = collectMidi(beatOf(*edit), choices);
+  std::vector<std::pair<std::int64_t, int>> got;
+  for (const MidiNote& n : song.notes) got.emplace_back(n.tick, n.velocity);
+  // Steps 0 and 4 accented (127: the volume's 90), 1 and 5 soft (64) and half a step late.
+  const std::vector<std::pair<std::int64_t, int>> expected{
+      {0, 90}, {240 + 120, 45}, {4 * 240, 90}, {5 * 240 + 120, 45}};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(velocityForVolume(-600, 64), 45);
+  EXPECT_EQ(velocityForVolume(-600, 127), velocityForVolume(-600));
+
+  const int rate = 48000;
+  exportMix(floatAt(rate), dir.path("hats.wav"));
+  const SoundFile mix = readSound(dir.path("hats.wav"));
+  const std::int64_t step = 250 * rate / 1000;
+  const std::int64_t accented = onsetFrom(mix.samples, 0);
+  const std::int64_t swung = onsetFrom(mix.samples, 5 * step - step / 4);
+  ASSERT_GE(accented, 0);
+  ASSERT_LT(accented, 8) << "the sound's first frames may be silent, but no more";
+  EXPECT_EQ(swung - accented, 5 * step + step / 2)
+      << "step 6 sounds half a step late, to the frame";
+  const auto peakFrom = [&](std::int64_t from) {
+    float peak = 0;
+    for (std::int64_t i = 2 * from; i < 2 * (from + 2000); ++i)
+      peak = std::max(peak, std::fabs(mix.samples[static_cast<std::size_t>(i)]));
+    return peak;
+  };
+  EXPECT_NEAR(peakFrom(accented) / peakFrom(swung), (127.0 / 64) * (127.0 / 64), 0.01)
+      << "an accent at 127 against a soft step at 64, on General MIDI's curve";
+}
+
+// Written track by track as it plays, a file whose swing moves notes past later steps' notes is
+// still the file of the notes collected whole.
+TEST_F(ExportTest, MidiWithSwingPastTheNextStepIsWrittenInTimeOrder) {
+  channelWithSteps(2, {0, 1, 2, 3, 6, 10, 30});
+  edit->grooves.setSwing(2, 75, SwingUnit::kEighths);  // 1.5 steps late
+  edit->grooves.setHumanize(2, 20, 30);
+  ExportChoices choices;
+  choices.loops = 3;
+  ASSERT_TRUE(exportMidi(beatOf(*edit), choices, dir.path("swung.mid")));
+  const std::string written = slurp(dir.path("swung.mid"));
+  const std::vector<std::uint8_t> whole = encodeMidiFile(collectMidi(beatOf(*edit), choices));
+  EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()), whole);
 }
 
 }  // namespace

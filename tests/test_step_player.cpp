@@ -118,6 +118,13 @@ class Held : public EditFixture, public ::testing::WithParamInterface<WindowPace
     EditFixture::SetUp();
     channelWithSteps(1, {0, 4, 8, 12, 16, 20, 24, 28});
     channelWithSteps(2, {2, 6, 10, 14, 18, 22, 26, 30});
+    if (grooved_) {
+      // The hi-hats swung late over the next step, accents, chances and humanize on the kick.
+      edit->grooves.setSwing(2, 75, SwingUnit::kEighths);
+      edit->grooves.accentEvery(1, 8);
+      edit->grooves.setHumanize(1, 20, 40);
+      for (int j = 0; j < kSteps; ++j) edit->grooves.setProbability(1, j, 70);
+    }
     edit->slotButton[0].click();
     edit->addButton.click();
     edit->storeButton.click();
@@ -127,6 +134,12 @@ class Held : public EditFixture, public ::testing::WithParamInterface<WindowPace
     edit->volumeSlider[1].setValue(-600);
     channelWithSteps(1, {31});
     edit->tempoSlider.setValue(350);
+    if (grooved_) {
+      edit->grooves.clearChannel(1);
+      edit->grooves.setSwing(3, 40, SwingUnit::kSixteenths);
+      edit->grooves.setAccent(3, 3, 1);
+      edit->grooves.setSeed(9);
+    }
     edit->slotButton[1].click();
     edit->addButton.click();
     edit->playModeOption[1].userClick();
@@ -153,6 +166,18 @@ class Held : public EditFixture, public ::testing::WithParamInterface<WindowPace
       }
     }
     return heard;
+  }
+
+  bool grooved_ = false;
+};
+
+// The same song with a groove in both slots: the draws and the swung starts do not depend on
+// the window either (a late window's re-run draws nothing of its own).
+class HeldWithGroove : public Held {
+ protected:
+  void SetUp() override {
+    grooved_ = true;
+    Held::SetUp();
   }
 };
 
@@ -185,6 +210,28 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowPace{"NeverTicks", 0, 0, 0, false},
                       WindowPace{"TimerOnTime", 0, 0, 0, true, true},
                       WindowPace{"TimerHeld2s", 0, 4000, 2000, true, true},
+                      WindowPace{"TimerHeld3sOverTheSongChange", 0, 6500, 3000, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(HeldWithGroove, WhatIsHeardDoesNotDependOnTheWindow) {
+  const int songMs = 250 * 32 + 150 * 32 + 1500;
+  const std::vector<float> onTime = play({"on time", 0, 0, 0}, songMs);
+  edit.reset();
+  SetUp();
+  const std::vector<float> heard = play(GetParam(), songMs);
+  ASSERT_EQ(heard.size(), onTime.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < heard.size(); ++i) differing += heard[i] != onTime[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0u);
+  double energy = 0;
+  for (float v : onTime) energy += double(v) * v;
+  EXPECT_GT(energy, 1.0) << "the song sounded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, HeldWithGroove,
+    ::testing::Values(WindowPace{"Late137ms", 137, 0, 0}, WindowPace{"Held500ms", 0, 1900, 500},
+                      WindowPace{"NeverTicks", 0, 0, 0, false},
                       WindowPace{"TimerHeld3sOverTheSongChange", 0, 6500, 3000, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -238,7 +285,9 @@ class Lanes final : public ChannelLanes {
  public:
   void newVoice(int c, int) noexcept override { events.push_back({'n', c, frameNow}); }
   void setVoice(int, StereoGain, std::uint64_t) noexcept override {}
-  void playAt(int c, std::int64_t frame) noexcept override { events.push_back({'p', c, frame}); }
+  void playAt(int c, std::int64_t frame, float) noexcept override {
+    events.push_back({'p', c, frame});
+  }
   void silence(int c) noexcept override { events.push_back({'s', c, frameNow}); }
   struct Event {
     char kind;

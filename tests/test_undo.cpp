@@ -667,7 +667,8 @@ TEST_F(Undo, NothingIsRecordedDuringStartup) {
 
 TEST_F(Undo, TheEditMenuHoldsUndoAndRedoWithTheirKeys) {
   ASSERT_EQ(edit->editMenu.caption(), "Edit");
-  ASSERT_EQ(edit->editMenu.items().size(), 12u);
+  ASSERT_EQ(edit->editMenu.items().size(),
+            13u);  // "Pattern" after "Store", "Groove..." after "Tap Tempo"
   EXPECT_EQ(edit->editMenu.items()[0], &edit->undoItem);
   EXPECT_EQ(edit->editMenu.items()[1], &edit->redoItem);
   EXPECT_EQ(edit->undoItem.shortcuts, std::vector<std::string>{"Ctrl+Z"});

@@ -49,7 +49,9 @@ PlayState playStateOf(const Edit& e) {
     slot.stepOn = from.stepOn;
     slot.checked = from.checked;
     slot.tempoSlider = from.tempoSlider;
+    slot.groove = e.slotGrooves[s];
   }
+  st.groove = e.editorGroove;
   st.tempoSlider = e.tempoSlider.value();
   st.stepTicks = e.stepTicks;
   st.songMode = e.playModeOption[1].value();

@@ -191,12 +191,13 @@ void Edit::setUpControls() {
   redoItem.shortcuts = {"Ctrl+Shift+Z", "Ctrl+Y"};
   redoItem.commandName = "Redo";
   storeCurrentSlotItem.shortcuts = {"Ctrl+Return", "Ctrl+Enter"};
+  grooveItem.shortcuts = {"Ctrl+G"};
   previewSoundsItem.checkable = true;
   limiterItem.checkable = true;
   setUpPatternMenu();
   for (auto* item : {&undoItem, &redoItem, &separatorAfterRedo, &storeCurrentSlotItem, &patternMenu,
-                     &separatorBeforeTempo, &tempoItem, &tapTempoItem, &separatorBeforeOutput,
-                     &previewSoundsItem, &masterLevelItem, &limiterItem}) {
+                     &separatorBeforeTempo, &tempoItem, &tapTempoItem, &grooveItem,
+                     &separatorBeforeOutput, &previewSoundsItem, &masterLevelItem, &limiterItem}) {
     editMenu.add(item);
   }
   showUndoSteps();

@@ -15,6 +15,7 @@
 #include "app/ExportCommand.h"
 #include "app/FileCommands.h"
 #include "app/GridCursor.h"
+#include "app/GrooveCommands.h"
 #include "app/HelpCommands.h"
 #include "app/HiResTimer.h"
 #include "app/MasterLevel.h"
@@ -182,6 +183,7 @@ class Edit {
   MenuItem separatorBeforeTempo{"separatorBeforeTempo", "-"};
   MenuItem tempoItem{"tempoItem", "Tempo..."};
   MenuItem tapTempoItem{"tapTempoItem", "Tap Tempo"};
+  MenuItem grooveItem{"grooveItem", "Groove..."};
   MenuItem separatorBeforeOutput{"separatorBeforeOutput", "-"};
   MenuItem previewSoundsItem{"previewSoundsItem", "Preview sounds"};
   MenuItem masterLevelItem{"masterLevelItem", "Master Level..."};
@@ -213,6 +215,10 @@ class Edit {
   std::int16_t recording = kFalse;
 
   std::array<PatternSlot, kSlots> patternSlots{};
+  // The groove of the editor's pattern and of each slot's, kept beside the records, whose layout
+  // is the song file's (GrooveCommands).
+  Groove editorGroove;
+  std::array<Groove, kSlots> slotGrooves{};
   std::int16_t currentSlot = 0;
   std::string currentSlotCaption;
 
@@ -250,6 +256,7 @@ class Edit {
   GridCursor gridCursor{*this};
   PatternTools patternTools{*this};
   OutputNotice outputNotice{*this};
+  GrooveCommands grooves{*this};
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------
   // Clears row c, dots included, and draws its step lines; changes no record.

@@ -96,10 +96,14 @@ void applyRow(Edit& e, int c, const RowSnapshot& row) {
     if (voice->pan() != row.voicePan) voice->setPan(row.voicePan);
     if (voice->frequency() != row.voiceFrequency) voice->setFrequency(row.voiceFrequency);
   }
-  e.drawEmptyRow(c);
-  for (int j = 0; j < kSteps; ++j) {
-    if (row.record.stepOn[j] == 1) e.drawStepDot(c, row.record.stepX[j], kRed);
-  }
+  e.grooves.redrawRow(c);
+}
+
+std::shared_ptr<const std::array<Groove, kSlots>> slotGroovesOf(const Edit& e,
+                                                                const EditorSnapshot* previous) {
+  if (previous != nullptr && previous->slotGrooves && *previous->slotGrooves == e.slotGrooves)
+    return previous->slotGrooves;
+  return std::make_shared<std::array<Groove, kSlots>>(e.slotGrooves);
 }
 
 }  // namespace
@@ -112,12 +116,15 @@ bool EditorSnapshot::sameEdits(const EditorSnapshot& o) const {
   const bool sameBank = bank == o.bank || (bank && o.bank && *bank == *o.bank);
   const bool sameSongEntries = songEntries == o.songEntries ||
                                (songEntries && o.songEntries && *songEntries == *o.songEntries);
-  return sameBank && wavesPath == o.wavesPath && tempo == o.tempo && rows == o.rows &&
-         playEnabled == o.playEnabled && storeEnabled == o.storeEnabled &&
-         currentSlot == o.currentSlot && currentSlotCaption == o.currentSlotCaption &&
-         currentSlotLabel == o.currentSlotLabel && patternName == o.patternName &&
-         patternNameEnabled == o.patternNameEnabled && sameSongEntries &&
-         songIndex == o.songIndex && playMode == o.playMode && padMap == o.padMap;
+  const bool sameGrooves = slotGrooves == o.slotGrooves ||
+                           (slotGrooves && o.slotGrooves && *slotGrooves == *o.slotGrooves);
+  return sameBank && sameGrooves && groove == o.groove && wavesPath == o.wavesPath &&
+         tempo == o.tempo && rows == o.rows && playEnabled == o.playEnabled &&
+         storeEnabled == o.storeEnabled && currentSlot == o.currentSlot &&
+         currentSlotCaption == o.currentSlotCaption && currentSlotLabel == o.currentSlotLabel &&
+         patternName == o.patternName && patternNameEnabled == o.patternNameEnabled &&
+         sameSongEntries && songIndex == o.songIndex && playMode == o.playMode &&
+         padMap == o.padMap;
 }
 
 EditorSnapshot takeSnapshot(const Edit& e, const EditorSnapshot* previous) {
@@ -144,17 +151,29 @@ EditorSnapshot takeSnapshot(const Edit& e, const EditorSnapshot* previous) {
   s.padMap = e.padMap;
   s.fileLabel = e.fileNameLabel.caption();
   s.lastFileName = e.lastFileName;
+  s.groove = e.editorGroove;
+  s.slotGrooves = slotGroovesOf(e, previous);
   return s;
 }
 
 void applySnapshot(Edit& e, const EditorSnapshot& t, FileNameOnRestore fileName) {
   e.wavesPath = t.wavesPath;
+  // The groove first: the rows' dots show its accents.
+  std::array<bool, kChannels> accentsChanged{};
+  for (int c = 0; c < kChannels; ++c)
+    accentsChanged[c] = e.editorGroove.channels[c].accent != t.groove.channels[c].accent;
+  e.editorGroove = t.groove;
+  if (t.slotGrooves) e.slotGrooves = *t.slotGrooves;
   if (e.tempoSlider.value() != t.tempo) {
     setQuietly(e.tempoSlider, t.tempo);
     e.clock.changeTempo();
   }
   for (int c = 0; c < kChannels; ++c) {
-    if (!(rowOf(e, c) == t.rows[c])) applyRow(e, c, t.rows[c]);
+    if (!(rowOf(e, c) == t.rows[c])) {
+      applyRow(e, c, t.rows[c]);
+    } else if (accentsChanged[c]) {
+      e.grooves.redrawRow(c);
+    }
   }
   e.playButton.setEnabled(t.playEnabled);
   e.storeButton.setEnabled(t.storeEnabled);

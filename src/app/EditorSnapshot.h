@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sequencer/Channel.h"
+#include "sequencer/Groove.h"
 #include "sequencer/PatternSlot.h"
 
 namespace ry {
@@ -63,6 +64,10 @@ struct EditorSnapshot {
   std::int32_t playMode = 0;  // 0 pattern, 1 song
   std::array<std::int16_t, kPadMapSize> padMap{};
   std::string fileLabel, lastFileName;
+  // The grooves: the editor's, and the slots' (shared while unchanged, as the bank is).
+  Groove groove;
+  std::shared_ptr<const std::array<Groove, kSlots>> slotGrooves =
+      std::make_shared<std::array<Groove, kSlots>>();
 
   // Compares contents, the slot bank included.
   bool operator==(const EditorSnapshot& other) const;

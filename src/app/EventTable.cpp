@@ -20,6 +20,7 @@ void Edit::wireEvents() {
     showUndoSteps();
     showCommandStates();
     recovery.changed();
+    grooves.changed();
   };
   undoItem.onClick = [this] { history.undo(); };
   redoItem.onClick = [this] { history.redo(); };
@@ -97,6 +98,7 @@ void Edit::wireEvents() {
   tempoItem.onClick = [this] { tempo.typeTempo(); };
   bpmDisplay.onDblClick = [this] { tempo.typeTempo(); };
   tapTempoItem.onClick = [this] { tempo.tap(); };
+  grooveItem.onClick = [this] { grooves.open(); };
 
   // The pattern bank and song list.
   for (int s = 0; s < kSlots; ++s) {

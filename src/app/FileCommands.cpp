@@ -122,6 +122,7 @@ bool FileCommands::readPattern(const std::string& path) {
   if (!file) return false;
   const BeatExtras extras = readExtras(path);
   applyPattern(*file, path);
+  openedPath_ = path;
   applyExtras(extras, BeatFileKind::kPattern);
   e_.recent.add(path);
   return true;
@@ -147,8 +148,10 @@ void FileCommands::applyPattern(const PatternFileData& file, const std::string& 
     e_.pitchSlider[i].setValue(file.channels[i].pitch);
   }
   e_.padMap = file.padMap;
+  storedSlot_ = -1;
   for (int s = 0; s < kSlots; ++s) {
     if (e_.patternSlots[s].stored != kFalse) continue;
+    storedSlot_ = s;
     for (int j = 0; j < kChannels; ++j)
       e_.patternSlots[s].soundIndex[j] = e_.channels[j].soundIndex;
     e_.patternSlots[s].wavesPath = file.wavesPath;
@@ -181,6 +184,7 @@ bool FileCommands::readSong(const std::string& path) {
   if (!file) return false;
   const BeatExtras extras = readExtras(path);
   applySong(*file, path);
+  openedPath_ = path;
   applyExtras(extras, BeatFileKind::kSong);
   e_.recent.add(path);
   return true;
@@ -202,11 +206,22 @@ void FileCommands::applySong(const SongFileData& file, const std::string& path) 
   e_.playModeOption[1].setValue(true);
 }
 
-BeatExtras FileCommands::extrasOfEditor(BeatFileKind) const {
-  return {};
+BeatExtras FileCommands::extrasOfEditor(BeatFileKind kind) const {
+  BeatExtras extras;
+  if (auto groove =
+          kind == BeatFileKind::kPattern ? e_.grooves.patternSection() : e_.grooves.songSection())
+    extras.put(std::move(*groove));
+  return extras;
 }
 
-void FileCommands::applyExtras(const BeatExtras&, BeatFileKind) {}
+void FileCommands::applyExtras(const BeatExtras& extras, BeatFileKind kind) {
+  const ExtrasSection* groove = extras.find("groove");
+  if (kind == BeatFileKind::kPattern) {
+    e_.grooves.applyPatternSection(groove, extrasPathFor(openedPath_), storedSlot_);
+  } else {
+    e_.grooves.applySongSection(groove, extrasPathFor(openedPath_));
+  }
+}
 
 void FileCommands::writeExtras(const std::string& beatPath, BeatFileKind kind) {
   const std::string extrasPath = extrasPathFor(beatPath);

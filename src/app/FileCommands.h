@@ -48,6 +48,8 @@ class FileCommands {
   // none, since the file itself is still worth opening.
   BeatExtras readExtras(const std::string& beatPath);
   Edit& e_;
+  std::string openedPath_;  // the file whose extras are being applied
+  int storedSlot_ = -1;     // the slot the pattern just opened was stored into; -1: none
 };
 
 }  // namespace ry

@@ -44,6 +44,7 @@ void PatternBank::recall(int s) {
   // The cascades below can run clock ticks (the slider handlers let pending events run), and a
   // tick in song mode may recall another slot in between; the slot is read as it stands then.
   const PatternSlot& slot = e_.patternSlots[s];
+  e_.editorGroove = e_.slotGrooves[s];
   e_.tempoSlider.setValue(slot.tempoSlider);
   e_.clock.changeTempo();
   e_.patternNameBox.setText(slot.name);
@@ -59,7 +60,7 @@ void PatternBank::recall(int s) {
       Channel& ch = e_.channels[c];
       ch.stepOn[j] = slot.stepOn[j * kChannels + c];
       ch.stepX[j] = slot.stepX[j * kChannels + c];
-      if (ch.stepOn[j] == 1) e_.drawStepDot(c, ch.stepX[j], kRed);
+      if (ch.stepOn[j] == 1) e_.grooves.drawSetStep(c, j);
     }
   }
   for (int c = 0; c < kChannels; ++c) e_.soundChooser[c].setListIndex(slot.soundIndex[c]);
@@ -76,6 +77,7 @@ void PatternBank::store(int s) {
   }
   e_.patternNameBox.setEnabled(true);
   slot.tempoSlider = e_.tempoSlider.value();
+  e_.slotGrooves[s] = e_.editorGroove;
   for (int c = 0; c < kChannels; ++c) {
     if (slot.sourceFile.empty()) {
       slot.soundIndex[c] = static_cast<std::int16_t>(e_.soundChooser[c].listIndex());

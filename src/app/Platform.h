@@ -11,6 +11,7 @@
 
 namespace ry {
 
+class GrooveCommands;
 class MenuItem;
 
 // One description/pattern pair of a file dialog's type list.
@@ -102,6 +103,8 @@ class Platform {
 
   // The export dialog, shown with `choices`: what to export and, with `withFormat`, the sample
   // format and rate. Returns false when cancelled; otherwise `choices` holds the user's.
+  // Shows the Groove window, which edits through `grooves` and stays open beside the window.
+  virtual void showGrooveWindow(GrooveCommands& /*grooves*/) {}
   virtual bool exportChoicesDialog(ExportChoices& /*choices*/, bool /*withFormat*/) {
     return false;
   }

@@ -14,6 +14,7 @@ namespace ry {
 void RenderCommand::renderPattern() {
   PatternMixInput input;
   input.stepTicks = e_.stepTicks;
+  input.groove = e_.editorGroove;
   for (int c = 0; c < kChannels; ++c) {
     input.channels[c].switchedOn = e_.channelSwitch[c].value() == 1;
     input.channels[c].kit = e_.soundChooser[c].listIndex();

@@ -63,6 +63,8 @@ void Shell::selectDefaultSounds() {
 void Shell::initialize() {
   e_.channels = {};
   e_.patternSlots = {};
+  e_.editorGroove = {};
+  e_.slotGrooves = {};
   for (int i = 0; i < kChannels; ++i) {
     e_.drawEmptyRow(i);
     e_.soundChooser[i].clear();

@@ -34,9 +34,9 @@ void StepGrid::toggleStep(int c, std::int16_t x, std::int16_t s) {
     e_.drawStepDot(c, x, kLightGrey);
     ch.stepOn[s] = 0;
   } else {
-    e_.drawStepDot(c, x, kRed);
     ch.stepOn[s] = 1;
     ch.stepX[s] = x;
+    e_.grooves.drawSetStep(c, s);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 
 #include "export/ExportRun.h"
@@ -81,13 +82,38 @@ int velocityForVolume(int hundredthsOfDb) {
   return std::clamp(static_cast<int>(std::lround(v)), 1, 127);
 }
 
+int velocityForVolume(int hundredthsOfDb, int velocity) {
+  if (velocity >= 127) return velocityForVolume(hundredthsOfDb);
+  // On the General MIDI curve levels multiply as velocities do: (a/127)^2 (b/127)^2 = (ab/127^2)^2.
+  const double v = std::pow(10.0, std::min(hundredthsOfDb, 0) / 4000.0) * std::max(velocity, 1);
+  return std::clamp(static_cast<int>(std::lround(v)), 1, 127);
+}
+
 namespace {
+
+// A note's place after its step's tick: the groove's delay, counted in the same 240ths of a step
+// as the file's ticks.
+static_assert(kGrooveTicksPerStep == kMidiTicksPerStep);
+std::int64_t noteDelay(const GrooveHit& hit) {
+  return hit.delay;
+}
+
+// A channel event waiting for its turn: note-offs before note-ons at one tick.
+struct TimedEvent {
+  std::int64_t tick;
+  int order;
+  std::uint8_t status, key, value;
+  bool operator<(const TimedEvent& o) const {
+    return tick != o.tick ? tick < o.tick : order < o.order;
+  }
+};
 
 // What one step of the export plays.
 struct MidiStep {
   std::int64_t index = 0;
   std::array<PlayVoice, kChannels> voices;  // as the step finds them
   std::uint32_t sounded = 0;                // a bit per channel
+  std::array<GrooveHit, kChannels> hits{};  // how each sounds: its delay and velocity
   int microsecondsPerQuarter = 0;           // the tempo after the step's tick
 };
 
@@ -104,9 +130,10 @@ std::int64_t playSteps(const BeatSource& beat, const ExportChoices& choices, OnS
     sequence::count(state, sequence::countingTicksAhead(state));
     // The voices as the step finds them: a recall in its tick gives the channels new ones.
     for (int c = 0; c < kChannels; ++c) step.voices[c] = state.channels[c].voice;
-    const TickOutcome out = sequence::tick(state, song);
+    const TickOutcome out = sequence::tick(state, song, k);
     step.index = k;
     step.sounded = out.sounded;
+    step.hits = out.hits;
     // The time to the next step is the tempo after this step's tick (a recall may change it).
     step.microsecondsPerQuarter = state.stepTicks * 2 * 1000;
     if (!onStep(step, run.steps)) break;
@@ -125,7 +152,8 @@ MidiSong collectMidi(const BeatSource& beat, const ExportChoices& choices,
       if ((step.sounded & (1u << c)) == 0) continue;
       const int note = gmDrumNote(step.voices[c].kit);
       if (note == 0) continue;
-      midi.notes.push_back({c, tick, note, velocityForVolume(step.voices[c].volume)});
+      midi.notes.push_back({c, tick + noteDelay(step.hits[c]), note,
+                            velocityForVolume(step.voices[c].volume, step.hits[c].velocity)});
     }
     if (midi.tempos.empty() ||
         midi.tempos.back().microsecondsPerQuarter != step.microsecondsPerQuarter) {
@@ -134,6 +162,9 @@ MidiSong collectMidi(const BeatSource& beat, const ExportChoices& choices,
     return !progress || progress(static_cast<double>(step.index + 1) / static_cast<double>(all));
   });
   midi.endTick = steps * kMidiTicksPerStep;
+  // Swing and humanize move notes past later steps' notes.
+  std::stable_sort(midi.notes.begin(), midi.notes.end(),
+                   [](const MidiNote& a, const MidiNote& b) { return a.tick < b.tick; });
   return midi;
 }
 
@@ -280,17 +311,32 @@ bool exportMidi(const BeatSource& beat, const ExportChoices& choices, const std:
     ++pass;
     TrackStream track(file);
     track.text("Channel " + std::to_string(c + 1));
+    // A swung or humanized note can fall after a later step's: events wait here until no later
+    // step can come before them (no note starts before its own step's tick).
+    std::vector<TimedEvent> later;
+    const auto sendUntil = [&](std::int64_t before) {
+      std::stable_sort(later.begin(), later.end());
+      std::size_t n = 0;
+      for (; n < later.size() && later[n].tick < before; ++n) {
+        track.event(later[n].tick, {later[n].status, later[n].key, later[n].value});
+      }
+      later.erase(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(n));
+    };
     playSteps(beat, choices, [&](const MidiStep& step, std::int64_t all) {
+      const std::int64_t stepTick = step.index * kMidiTicksPerStep;
+      sendUntil(stepTick);
       const int note = gmDrumNote(step.voices[c].kit);
       if ((step.sounded & (1u << c)) != 0 && note != 0) {
-        const std::int64_t tick = step.index * kMidiTicksPerStep;
+        const std::int64_t tick = stepTick + noteDelay(step.hits[c]);
         const auto key = static_cast<std::uint8_t>(note);
-        track.event(tick, {kNoteOn, key,
-                           static_cast<std::uint8_t>(velocityForVolume(step.voices[c].volume))});
-        track.event(tick + kMidiNoteTicks, {kNoteOff, key, 0x40});
+        const auto velocity = static_cast<std::uint8_t>(
+            velocityForVolume(step.voices[c].volume, step.hits[c].velocity));
+        later.push_back({tick, 1, kNoteOn, key, velocity});
+        later.push_back({tick + kMidiNoteTicks, 0, kNoteOff, key, 0x40});
       }
       return report(step, all);
     });
+    sendUntil(std::numeric_limits<std::int64_t>::max());
     ok = track.finish(endTick) && ok;
   }
   ok = std::fclose(file) == 0 && ok;

@@ -22,6 +22,9 @@ int gmDrumNote(int k);
 // A channel volume (hundredths of a decibel, 0 = full) as a note velocity 1..127, by General
 // MIDI's curve: a velocity v plays 40 * log10(v / 127) dB below full.
 int velocityForVolume(int hundredthsOfDb);
+// The same for a note played at groove velocity `velocity` (1..127): the voice's level times the
+// velocity's share of it, as the mixer plays it. 127 gives velocityForVolume exactly.
+int velocityForVolume(int hundredthsOfDb, int velocity);
 
 struct MidiNote {
   int track = 0;  // the sequencer channel, 0..7

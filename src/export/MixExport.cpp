@@ -22,6 +22,9 @@ constexpr int kBlockFrames = 4096;
 // Nothing in the kit rings this long even at the lowest pitch; a bound against a voice that
 // never ends.
 constexpr int kMaxTailSeconds = 120;
+// The latest a groove places a step's sound after its tick: swing by two of the longest steps
+// (0.9 s) at most, humanize by a fraction of a second.
+constexpr int kMaxGrooveDelaySeconds = 2;
 
 class BlockRenderer {
  public:
@@ -110,7 +113,10 @@ std::int64_t mixFramesAtMost(const BeatSource& beat, const ExportChoices& choice
   // The last step's own length, then the tail, and a block of rounding.
   ticks += sequence::countingTicksAhead(state) + 1;
   const std::int64_t rate = choices.rate;
-  return (ticks * rate + 999) / 1000 + (kMaxTailSeconds + 1) * rate;
+  bool grooved = !run.beat.state.groove.plain();
+  for (const PlaySlot& slot : run.beat.state.slotBank) grooved = grooved || !slot.groove.plain();
+  return (ticks * rate + 999) / 1000 + (kMaxTailSeconds + 1) * rate +
+         (grooved ? kMaxGrooveDelaySeconds * rate : 0);
 }
 
 MixExportResult exportMix(const BeatSource& beat, const ExportChoices& choices,

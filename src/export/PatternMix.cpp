@@ -3,6 +3,7 @@
 #include "export/PatternMix.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -28,16 +29,31 @@ PatternMix::PatternMix(const PatternMixInput& input, const KitSampleProvider& sa
     auto& track = tracks_[static_cast<std::size_t>(c)];
     track.assign(length, 0);
     std::size_t soundEnd = 0;  // where the sound started last stops sounding
+    const bool plain = input.groove.channels[static_cast<std::size_t>(c)].plain();
     for (std::size_t s = 0; s < kSteps; ++s) {
       if (channel.stepOn[s] < 1) continue;
       hasSetStep_ = true;
-      const std::size_t start = s * a;
+      // The groove as playback has it: the pass's steps are the run's first 32.
+      const GrooveHit hit = plain ? GrooveHit{}
+                                  : grooveHit(input.groove, static_cast<std::int64_t>(s), c,
+                                              static_cast<int>(s), input.stepTicks);
+      if (!hit.sounds) continue;
+      const std::size_t start =
+          s * a +
+          (static_cast<std::size_t>(hit.delay) * a + kGrooveTicksPerStep / 2) / kGrooveTicksPerStep;
       // A step that comes while the sound still plays leaves it playing.
-      if (start < soundEnd) continue;
+      if (start < soundEnd || start >= length) continue;
       soundEnd = start + sample.size();
       const std::size_t n = std::min(sample.size(), length - start);
-      std::transform(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(n),
-                     track.begin() + static_cast<std::ptrdiff_t>(start), signedValue);
+      const auto out = track.begin() + static_cast<std::ptrdiff_t>(start);
+      std::transform(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(n), out,
+                     signedValue);
+      if (hit.velocity < 127) {
+        const float level = velocityGain(hit.velocity);
+        std::transform(out, out + static_cast<std::ptrdiff_t>(n), out, [level](std::int8_t v) {
+          return static_cast<std::int8_t>(std::lround(v * level));
+        });
+      }
     }
   }
   buffer_.reserve(length);

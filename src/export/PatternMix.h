@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sequencer/Channel.h"
+#include "sequencer/Groove.h"
 #include "sound/WavFile.h"
 
 namespace ry {
@@ -22,6 +23,7 @@ struct PatternMixChannel {
 struct PatternMixInput {
   int stepTicks = 250;
   std::array<PatternMixChannel, kChannels> channels{};
+  Groove groove;  // the pattern's, drawn as one pass played from its start
 };
 
 // The sample bytes of a kit sound (everything after its 44-byte header).

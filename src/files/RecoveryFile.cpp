@@ -3,11 +3,13 @@
 // 32-bit length and UTF-8 bytes.
 #include "files/RecoveryFile.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "files/BinaryReader.h"
 #include "files/BinaryWriter.h"
+#include "files/GrooveText.h"
 #include "files/SongFile.h"
 #include "files/ValueChecks.h"
 
@@ -128,6 +130,51 @@ PatternSlot readSlot(BodyReader& r) {
   return s;
 }
 
+// The grooves follow the rest only when there is one, as their text lines (GrooveText): a session
+// without a groove writes its copy exactly as before.
+void writeGrooves(BinaryWriter& w, const EditorSnapshot& s) {
+  const std::array<Groove, kSlots> none{};
+  const std::array<Groove, kSlots>& slots = s.slotGrooves ? *s.slotGrooves : none;
+  const bool any = !s.groove.plain() || std::any_of(slots.begin(), slots.end(),
+                                                    [](const Groove& g) { return !g.plain(); });
+  if (!any) return;
+  writeString(w, "groove");
+  const auto writeOne = [&w](const Groove& g) {
+    const std::vector<std::string> lines = grooveLines(g);
+    w.writeInt32(static_cast<std::int32_t>(lines.size()));
+    for (const std::string& line : lines) writeString(w, line);
+  };
+  writeOne(s.groove);
+  for (const Groove& g : slots) writeOne(g);
+}
+
+void readGrooves(BodyReader& r, EditorSnapshot& s) {
+  if (r.str("groove mark") != "groove") {
+    r.fail("it has bytes its contents do not explain");
+    return;
+  }
+  const auto readOne = [&r](const std::string& where) {
+    const std::int32_t n = r.i32();
+    std::vector<std::string> lines;
+    if (n < 0 || n > 4 * kChannels + 1) {
+      r.fail(where + ": " + badLength("groove", n));
+      return Groove{};
+    }
+    for (std::int32_t i = 0; i < n && r.error.empty(); ++i) lines.push_back(r.str("groove line"));
+    const GrooveParse parsed = parseGrooveLines(lines, 0, lines.size());
+    if (!parsed.groove) {
+      r.fail(where + ": " + parsed.error);
+      return Groove{};
+    }
+    return *parsed.groove;
+  };
+  s.groove = readOne("the editor's groove");
+  auto slots = std::make_shared<std::array<Groove, kSlots>>();
+  for (int i = 0; i < kSlots; ++i)
+    (*slots)[i] = readOne("the groove of slot " + std::to_string(i + 1));
+  s.slotGrooves = slots;
+}
+
 bool isSlotColour(std::uint32_t c) {
   return c == 0xFFFFFF || c == 0x00FFFF;  // white or yellow
 }
@@ -173,6 +220,7 @@ std::vector<std::uint8_t> encodeRecoveryFile(const EditorSnapshot& s) {
   body.writeInt16s(s.padMap);
   writeString(body, s.fileLabel);
   writeString(body, s.lastFileName);
+  writeGrooves(body, s);
 
   const std::vector<std::uint8_t> payload = body.take();
   BinaryWriter file;
@@ -279,6 +327,7 @@ Parsed<EditorSnapshot> decodeRecoveryFile(std::span<const std::uint8_t> bytes) {
   }
   s.fileLabel = r.str("file name");
   s.lastFileName = r.str("file name");
+  if (r.error.empty() && r.remaining() != 0) readGrooves(r, s);
   if (r.error.empty() && r.remaining() != 0) r.fail("it has bytes its contents do not explain");
   if (!r.error.empty()) {
     out.error = r.error;

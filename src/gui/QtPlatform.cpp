@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/GrooveCommands.h"
 #include "app/controls/MenuItem.h"
 #include "gui/ExportDialog.h"
+#include "gui/GrooveWindow.h"
 #include "gui/MenuFill.h"
 
 namespace ry {
@@ -151,6 +153,19 @@ bool QtPlatform::askYesNo(const std::string& text, const std::string& title) {
                   owner_);
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+
+void QtPlatform::showGrooveWindow(GrooveCommands& grooves) {
+  if (!grooveWindow_) {
+    auto* window = new GrooveWindow(grooves, owner_);
+    grooves.onChanged = [window = QPointer<GrooveWindow>(window)] {
+      if (window) window->refresh();
+    };
+    grooveWindow_ = window;
+  }
+  grooveWindow_->show();
+  grooveWindow_->raise();
+  grooveWindow_->activateWindow();
 }
 
 bool QtPlatform::exportChoicesDialog(ExportChoices& choices, bool withFormat) {

@@ -40,6 +40,7 @@ class QtPlatform : public Platform {
   std::optional<int> chooseItem(const std::string& title, const std::string& prompt,
                                 const std::vector<std::string>& items) override;
   bool exportChoicesDialog(ExportChoices& choices, bool withFormat) override;
+  void showGrooveWindow(GrooveCommands& grooves) override;
   void beginProgress(const std::string& text) override;
   bool updateProgress(double fraction) override;
   void endProgress() override;
@@ -49,6 +50,7 @@ class QtPlatform : public Platform {
   QObject timers_;  // delayed actions die with the platform
   int busyDepth_ = 0;
   std::unique_ptr<QProgressDialog> progress_;
+  QPointer<QWidget> grooveWindow_;  // one, made at its first opening
 };
 
 // A file dialog's name filter, "description (patterns)", from a description/pattern pair whose

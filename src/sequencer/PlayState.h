@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sequencer/Channel.h"
+#include "sequencer/Groove.h"
 
 namespace ry {
 
@@ -49,6 +50,7 @@ struct PlaySlot {
   std::array<std::int16_t, kSteps * kChannels> stepOn{};  // index step * 8 + channel
   std::array<std::int16_t, kChannels> checked{};
   std::int32_t tempoSlider = 0;
+  Groove groove;  // a recall gives it to the editor
 
   bool operator==(const PlaySlot&) const = default;
 };
@@ -65,6 +67,7 @@ struct PlayState {
   std::int16_t stepTicks = 250;
   bool songMode = false;
   std::int32_t chooserCount = kPlayKitSize;  // entries in each sound chooser
+  Groove groove;                             // the editor's: how the channels' set steps sound
   SliderRange tempoRange{-400, 350}, volumeRange{-3000, 0}, panRange{-10000, 10000},
       pitchRange{100, 10000};
 

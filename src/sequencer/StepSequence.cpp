@@ -59,6 +59,7 @@ void soundChosen(PlayChannel& ch) {
 }
 
 void recall(PlayState& st, const PlaySlot& slot) {
+  st.groove = slot.groove;
   st.tempoSlider = clampTo(slot.tempoSlider, st.tempoRange);
   st.stepTicks = static_cast<std::int16_t>(500 - st.tempoSlider);
   for (int c = 0; c < kChannels; ++c) {
@@ -83,6 +84,7 @@ void recall(PlayState& st, const PlaySlot& slot) {
 void store(PlayState& st, PlaySlot& slot) {
   slot.recallable = true;
   slot.tempoSlider = st.tempoSlider;
+  slot.groove = st.groove;
   for (int c = 0; c < kChannels; ++c) {
     const PlayChannel& ch = st.channels[c];
     if (!slot.keepsSoundIndex) slot.soundIndex[c] = static_cast<std::int16_t>(ch.chooserIndex);
@@ -126,7 +128,7 @@ void count(PlayState& st, std::int32_t n) {
   st.tickCount += n;
 }
 
-TickOutcome tick(PlayState& st, SongSlots song) {
+TickOutcome tick(PlayState& st, SongSlots song, std::int64_t runStep) {
   TickOutcome out;
   ++st.tickCount;
   if (st.tickCount >= st.stepTicks) {
@@ -135,10 +137,15 @@ TickOutcome tick(PlayState& st, SongSlots song) {
     if (st.stepIndex >= 0 && st.stepIndex < kSteps) {
       for (int c = 0; c < kChannels; ++c) {
         const PlayChannel& ch = st.channels[c];
-        if (ch.active == kTrue && ch.stepOn[st.stepIndex] > 0 && ch.voice.exists)
-          out.sounded = static_cast<std::uint8_t>(out.sounded | (1u << c));
+        if (ch.active != kTrue || ch.stepOn[st.stepIndex] <= 0 || !ch.voice.exists) continue;
+        if (!st.groove.channels[c].plain()) {
+          out.hits[c] = grooveHit(st.groove, runStep, c, st.stepIndex, st.stepTicks);
+          if (!out.hits[c].sounds) continue;
+        }
+        out.sounded = static_cast<std::uint8_t>(out.sounded | (1u << c));
       }
     }
+    out.stepTicks = st.stepTicks;
     st.tickCount = 0;
     ++st.stepIndex;
   }
@@ -163,8 +170,8 @@ namespace ry {
 bool PlayState::sameContent(const PlayState& o) const {
   return channels == o.channels && slotBank == o.slotBank && tempoSlider == o.tempoSlider &&
          stepTicks == o.stepTicks && songMode == o.songMode && chooserCount == o.chooserCount &&
-         tempoRange == o.tempoRange && volumeRange == o.volumeRange && panRange == o.panRange &&
-         pitchRange == o.pitchRange;
+         groove == o.groove && tempoRange == o.tempoRange && volumeRange == o.volumeRange &&
+         panRange == o.panRange && pitchRange == o.pitchRange;
 }
 
 }  // namespace ry

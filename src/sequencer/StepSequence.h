@@ -5,6 +5,7 @@
 // while the channel is active), then the steps, then each chooser, whose click makes a new voice.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -21,12 +22,18 @@ struct TickOutcome {
   std::uint8_t sounded = 0;  // bit c: channel c's voice was played
   bool passEnded = false;    // the tick wrapped from step 31 to step 0
   bool songEnded = false;    // ... and the song is over: the clock stops
+  // How each sounded channel sounds, by the groove the step found (before a recall in its tick).
+  // A channel whose step the groove's chance left out has no bit in `sounded`.
+  std::array<GrooveHit, kChannels> hits{};
+  std::int16_t stepTicks = 0;  // the step's length, for the hits' delays
 };
 
 namespace sequence {
 
 // One tick of the step clock. At the end of a song the state is left as Stop leaves it.
-TickOutcome tick(PlayState& state, SongSlots song);
+// `runStep` is the number of the step it would fire, counted from the run's start: the groove's
+// draws depend on it.
+TickOutcome tick(PlayState& state, SongSlots song, std::int64_t runStep = 0);
 // The ticks that only count before the one that fires the next step (0 when the next tick does).
 std::int32_t countingTicksAhead(const PlayState& state);
 // Lets `n` ticks pass that fire no step (n <= countingTicksAhead).

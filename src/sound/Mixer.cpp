@@ -325,11 +325,15 @@ void Mixer::apply(const Command& c, std::int64_t firstFrame,
   }
 }
 
-void Mixer::insertStart(Lane& lane, std::int64_t start) noexcept {
+void Mixer::insertStart(Lane& lane, std::int64_t start, float level) noexcept {
   if (!lane.attached || lane.pendingCount == kMaxPendingStarts) return;
   int i = lane.pendingCount++;
-  for (; i > 0 && lane.pending[i - 1] > start; --i) lane.pending[i] = lane.pending[i - 1];
+  for (; i > 0 && lane.pending[i - 1] > start; --i) {
+    lane.pending[i] = lane.pending[i - 1];
+    lane.pendingLevel[i] = lane.pendingLevel[i - 1];
+  }
   lane.pending[i] = start;
+  lane.pendingLevel[i] = level;
 }
 
 void Mixer::newVoice(int c, int kit) noexcept {
@@ -349,8 +353,8 @@ void Mixer::setVoice(int c, StereoGain gain, std::uint64_t step) noexcept {
   lane.step = std::max<std::uint64_t>(1, step);
 }
 
-void Mixer::playAt(int c, std::int64_t frame) noexcept {
-  insertStart(channelLane(c), frame);
+void Mixer::playAt(int c, std::int64_t frame, float level) noexcept {
+  insertStart(channelLane(c), frame, level);
 }
 
 void Mixer::silence(int c) noexcept {
@@ -438,11 +442,15 @@ void Mixer::mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int fram
     }
     if (next == end) break;
     // A waiting play takes effect now; a voice still sounding ignores it.
+    const float level = lane.pendingLevel[0];
     std::copy(lane.pending.begin() + 1, lane.pending.begin() + lane.pendingCount,
               lane.pending.begin());
+    std::copy(lane.pendingLevel.begin() + 1, lane.pendingLevel.begin() + lane.pendingCount,
+              lane.pendingLevel.begin());
     --lane.pendingCount;
     if (!lane.sounding) {
       lane.sounding = true;
+      lane.level = level;
       cursor = next;
     }
   }
@@ -453,8 +461,9 @@ std::int64_t Mixer::mixSpan(Lane& lane, float* stereo, std::int64_t frames) noex
   const std::uint64_t framesLeft = (remaining + lane.step - 1) / lane.step;
   const std::int64_t n = std::min<std::int64_t>(frames, static_cast<std::int64_t>(framesLeft));
   const float* samples = lane.samples;
-  const float left = lane.gain.left;
-  const float right = lane.gain.right;
+  // A level of 1 leaves the gains exactly as they are.
+  const float left = lane.gain.left * lane.level;
+  const float right = lane.gain.right * lane.level;
   const std::uint64_t step = lane.step;
   std::uint64_t pos = lane.position;
   for (std::int64_t k = 0; k < n; ++k) {

@@ -182,8 +182,10 @@ class Mixer final : private ChannelLanes {
     StereoGain gain{};
     bool attached = false;
     bool sounding = false;
+    float level = 1.0f;  // the sounding play's share of the gain (an accent)
     int pendingCount = 0;
     std::array<std::int64_t, kMaxPendingStarts> pending{};  // start frames, ascending
+    std::array<float, kMaxPendingStarts> pendingLevel{};    // each waiting play's level
   };
 
   static constexpr std::size_t kCommandCapacity = 4096;
@@ -207,12 +209,12 @@ class Mixer final : private ChannelLanes {
   void noteLateStart(std::int64_t frames) noexcept;
   void giveBack(SampleRef* ref) noexcept;
   static void mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int frames) noexcept;
-  void insertStart(Lane& lane, std::int64_t start) noexcept;
+  void insertStart(Lane& lane, std::int64_t start, float level = 1.0f) noexcept;
   // The step player's channel lanes (ChannelLanes).
   Lane& channelLane(int c) noexcept { return lanes_[kMaxVoices + c]; }
   void newVoice(int c, int kit) noexcept override;
   void setVoice(int c, StereoGain gain, std::uint64_t step) noexcept override;
-  void playAt(int c, std::int64_t frame) noexcept override;
+  void playAt(int c, std::int64_t frame, float level) noexcept override;
   void silence(int c) noexcept override;
   static std::int64_t mixSpan(Lane& lane, float* stereo, std::int64_t frames) noexcept;
   void applyMaster(float* stereo, int frames) noexcept;

@@ -254,12 +254,16 @@ void StepPlayer::runTick(ChannelLanes& lanes) noexcept {
   sequence::count(state_, static_cast<std::int32_t>(next - ticks_ - 1));
   ticks_ = next - 1;
   if (songModeUntil_ >= 0 && stepsFired_ >= songModeUntil_) state_.songMode = false;
-  const TickOutcome out = sequence::tick(state_, song());
+  const TickOutcome out = sequence::tick(state_, song(), stepsFired_);
   ++ticks_;
   const std::int64_t frame = std::max(frameOfTick(ticks_), renderFrame_);
   if (out.stepFired) {
     for (int c = 0; c < kChannels; ++c) {
-      if (out.sounded & (1u << c)) lanes.playAt(c, frame);
+      if ((out.sounded & (1u << c)) == 0) continue;
+      // A swung or humanized step waits in the lane for its own frame.
+      const GrooveHit& hit = out.hits[c];
+      lanes.playAt(c, frame + delayFrames(hit.delay, out.stepTicks, deviceRate_),
+                   velocityGain(hit.velocity));
     }
     ++stepsFired_;
   }

@@ -53,8 +53,9 @@ class ChannelLanes {
   // A new voice on channel c's lane holding kit sound `kit`: silent, at its beginning.
   virtual void newVoice(int c, int kit) noexcept = 0;
   virtual void setVoice(int c, StereoGain gain, std::uint64_t step) noexcept = 0;
-  // Starts the voice at `frame` unless it is sounding then.
-  virtual void playAt(int c, std::int64_t frame) noexcept = 0;
+  // Starts the voice at `frame` unless it is sounding then; that sound plays at `level` times the
+  // voice's gain (1 but for an accent or a humanized level).
+  virtual void playAt(int c, std::int64_t frame, float level) noexcept = 0;
   // Ends the sound now and rewinds.
   virtual void silence(int c) noexcept = 0;
 

@@ -76,6 +76,7 @@ class FakePlatform : public Platform {
     return yesNoAnswers.empty() ? false : nextBool(yesNoAnswers);
   }
   // Shows the choices the program offers; answers with `exportAnswer` applied to them, or cancels.
+  void showGrooveWindow(GrooveCommands&) override { ++grooveWindowsShown; }
   bool exportChoicesDialog(ExportChoices& choices, bool withFormat) override {
     shownExportChoices.push_back(choices);
     exportDialogWithFormat.push_back(withFormat);
@@ -129,8 +130,9 @@ class FakePlatform : public Platform {
     std::string title, prompt;
     std::vector<std::string> items;
   };
-  std::vector<Choice> choices;                       // every list offered by chooseItem
-  std::optional<int> chooseAnswer = 0;               // nullopt: cancelled
+  std::vector<Choice> choices;          // every list offered by chooseItem
+  std::optional<int> chooseAnswer = 0;  // nullopt: cancelled
+  int grooveWindowsShown = 0;
   std::function<void(ExportChoices&)> exportAnswer;  // unset: the dialog is cancelled
   std::vector<ExportChoices> shownExportChoices;
   std::vector<bool> exportDialogWithFormat;

@@ -1,0 +1,35 @@
+// A groove as lines of text, as it travels beside pattern and song files and in the recovery copy.
+// A line names one thing of one channel, so a groove with little set writes little:
+//   seed 1234
+//   swing 3 50 16ths
+//   humanize 3 10 20
+//   accents 3 40204020402040204020402040204020
+//   chances 3 100 100 50 ...   (32 percentages)
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sequencer/Groove.h"
+
+namespace ry {
+
+// No lines for a groove at its defaults.
+std::vector<std::string> grooveLines(const Groove& groove);
+
+struct GrooveParse {
+  std::optional<Groove> groove;
+  std::string error;  // the line and what is wrong with it
+};
+// Reads lines [first, last) into one groove, every value checked.
+GrooveParse parseGrooveLines(const std::vector<std::string>& lines, std::size_t first,
+                             std::size_t last);
+
+// The words of a line, and a whole number from a word within lo..hi.
+std::vector<std::string> grooveWords(const std::string& line);
+bool readGrooveNumber(std::string_view word, int lo, int hi, int& out);
+
+}  // namespace ry
