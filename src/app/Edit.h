@@ -17,6 +17,7 @@
 #include "app/HelpCommands.h"
 #include "app/HiResTimer.h"
 #include "app/MasterLevel.h"
+#include "app/MidiControl.h"
 #include "app/PatternBank.h"
 #include "app/Platform.h"
 #include "app/RecentFiles.h"
@@ -228,6 +229,7 @@ class Edit {
   RecentFiles recent{*this};
   SoundPreview preview{*this};
   MasterLevel master{*this};
+  MidiControl midi{*this};
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------
   // Clears row c, dots included, and draws its step lines; changes no record.

@@ -53,6 +53,7 @@ void Shell::startUp() {
   e_.history.start();
   e_.recovery.begin();
   e_.beat.edited();
+  e_.midi.start();
 }
 
 void Shell::selectDefaultSounds() {
