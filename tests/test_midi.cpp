@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AudioMidiSettings.h"
 #include "sound/FrameTimeline.h"
 #include "sound/MidiBytes.h"
 #include "sound/Mixer.h"
@@ -342,6 +343,38 @@ TEST_F(Learning, BadSettingsKeepTheDefaults) {
     EXPECT_FALSE(midi.binding(0)) << bad;
     EXPECT_EQ(midi.noteFor(4), 38);
   }
+}
+
+}  // namespace
+}  // namespace ry::test
+
+namespace ry::test {
+namespace {
+
+// Edit > Audio & MIDI: a cancelled dialog keeps everything; a changed output is saved for the next
+// start and said so; unreadable settings give the defaults.
+TEST_F(Learning, AudioAndMidiKeepsTheOutputChoiceForTheNextStart) {
+  edit->audioMidiItem.userClick();
+  EXPECT_EQ(platform.audioMidiDialogs, 1);
+  EXPECT_EQ(platform.settings.count("Rytmora/AudioMidi/Output"), 0u);
+
+  AudioMidiChoice wanted;
+  wanted.useJack = true;
+  wanted.jack.connectMaster = true;
+  wanted.jack.clockOut = false;
+  platform.audioMidiAnswer = wanted;
+  const std::size_t messages = platform.messages.size();
+  edit->audioMidiItem.userClick();
+  EXPECT_EQ(readAudioMidiChoice(platform), wanted);
+  EXPECT_EQ(platform.messages.size(), messages + 1);
+  edit->audioMidiItem.userClick();  // the same again: nothing to say
+  EXPECT_EQ(platform.messages.size(), messages + 1);
+
+  platform.settings["Rytmora/AudioMidi/Output"] = "JACK!";
+  platform.settings["Rytmora/AudioMidi/ConnectMaster"] = "yes";
+  const AudioMidiChoice read = readAudioMidiChoice(platform);
+  EXPECT_FALSE(read.useJack);
+  EXPECT_EQ(read.jack.connectMaster, JackChoices{}.connectMaster);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ class Platform;
 struct AudioMidiChoice {
   bool useJack = false;
   JackChoices jack;
+  bool operator==(const AudioMidiChoice&) const = default;
 };
 
 AudioMidiChoice readAudioMidiChoice(Platform& platform);

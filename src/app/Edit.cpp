@@ -191,7 +191,7 @@ void Edit::setUpControls() {
   limiterItem.checkable = true;
   for (auto* item : {&undoItem, &redoItem, &separatorAfterRedo, &storeCurrentSlotItem,
                      &separatorBeforeTempo, &tempoItem, &tapTempoItem, &separatorBeforeOutput,
-                     &previewSoundsItem, &masterLevelItem, &limiterItem}) {
+                     &previewSoundsItem, &masterLevelItem, &limiterItem, &audioMidiItem}) {
     editMenu.add(item);
   }
   showUndoSteps();

@@ -168,6 +168,7 @@ class Edit {
   MenuItem previewSoundsItem{"previewSoundsItem", "Preview sounds"};
   MenuItem masterLevelItem{"masterLevelItem", "Master Level..."};
   MenuItem limiterItem{"limiterItem", "Limiter"};
+  MenuItem audioMidiItem{"audioMidiItem", "Audio & MIDI..."};
   MenuItem padSoundMenu{"padSoundMenu", "Instr"};
   std::vector<std::unique_ptr<MenuItem>> padSoundItems;
   MenuItem helpMenu{"helpMenu", "Help"};

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "app/AudioMidiSettings.h"
 #include "app/Edit.h"
 #include "app/ValueTexts.h"
 #include "export/MidiExport.h"
@@ -128,6 +129,17 @@ void MidiControl::publishNotes() {
         k >= 0 ? e_.padVoices[static_cast<std::size_t>(k)] : nullptr;
     mixer.setNoteVoice(n, voice ? voice->mixerSlot() : -1);
   }
+}
+
+void MidiControl::showDialog() {
+  AudioMidiChoice choice = readAudioMidiChoice(e_.platform);
+  const AudioMidiChoice before = choice;
+  const bool accepted = e_.platform.audioMidiDialog(choice, *this);
+  learning_ = -1;
+  if (!accepted || choice == before) return;
+  saveAudioMidiChoice(e_.platform, choice);
+  e_.platform.messageBox(
+      "The output chosen in Audio & MIDI is used from the next start of Rytmora.", "Audio & MIDI");
 }
 
 void MidiControl::forget(int t) {

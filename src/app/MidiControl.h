@@ -37,6 +37,7 @@ class MidiControl {
  public:
   static constexpr int kTargets = 1 + 16 + 1 + 8;
   static constexpr int kPollMs = 5;
+  static constexpr int kKitSounds = 21;
 
   explicit MidiControl(Edit& edit) : e_(edit) {}
 
@@ -63,6 +64,10 @@ class MidiControl {
   // The kit sound note n plays, -1 none: a learned note plays no sound.
   int kitForNote(int n) const;
 
+  // Edit > Audio & MIDI: the output chosen there is kept for the next start; learning and the
+  // note map take effect at once.
+  void showDialog();
+
   // One message from the MIDI input (window thread).
   void handle(const MidiMessage& m);
   // What came in since the last look, and the transport.
@@ -76,9 +81,9 @@ class MidiControl {
   void schedule();
 
   Edit& e_;
-  std::array<int, 21> notes_{};
+  std::array<int, kKitSounds> notes_{};
   std::array<std::optional<MidiBinding>, kTargets> bindings_{};
-  std::array<std::int16_t, 21> publishedPadMap_{};
+  std::array<std::int16_t, kKitSounds> publishedPadMap_{};
   int learning_ = -1;
   bool transportRolling_ = false;
   double transportBpm_ = 0;

@@ -38,6 +38,7 @@ class QtPlatform : public Platform {
                                      const std::string& initial) override;
   bool askYesNo(const std::string& text, const std::string& title) override;
   bool exportChoicesDialog(ExportChoices& choices, bool withFormat) override;
+  bool audioMidiDialog(AudioMidiChoice& choice, MidiControl& midi) override;
   void beginProgress(const std::string& text) override;
   bool updateProgress(double fraction) override;
   void endProgress() override;

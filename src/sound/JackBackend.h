@@ -41,6 +41,7 @@ struct JackChoices {
   bool midiIn = true;          // a MIDI input port playing the pads
   bool clockOut = true;        // a MIDI output port with the clock
   bool followTransport = false;
+  bool operator==(const JackChoices&) const = default;
 };
 
 // The JACK transport as the process callback last saw it, for the window to follow.
