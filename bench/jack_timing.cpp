@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -94,6 +95,10 @@ struct Probe {
   std::atomic<std::size_t> pulseCount{0};
   // Sending: a note every `noteEvery` cycles while on.
   std::atomic<bool> sending{false};
+  // The first frame after each cycle the server skipped: a pulse due in the skip comes there.
+  std::vector<std::int64_t> afterSkips = std::vector<std::int64_t>(kMaxOnsets);
+  std::atomic<std::size_t> skipCount{0};
+  std::int64_t expected = -1;
   std::vector<std::int64_t> sent = std::vector<std::int64_t>(kMaxOnsets);
   std::atomic<std::size_t> sentCount{0};
   int cycle = 0;
@@ -102,11 +107,19 @@ struct Probe {
 int probeProcess(jack_nframes_t n, void* arg) {
   auto* p = static_cast<Probe*>(arg);
   const std::int64_t first = jack_last_frame_time(p->client);
+  if (p->expected >= 0 && first > p->expected) {
+    const std::size_t k = p->skipCount.load(std::memory_order_relaxed);
+    if (k < p->afterSkips.size()) {
+      p->afterSkips[k] = first;
+      p->skipCount.store(k + 1, std::memory_order_release);
+    }
+  }
+  p->expected = first + n;
   p->masterOnsets.feed(static_cast<const float*>(jack_port_get_buffer(p->master, n)), n, first,
                        kRate / 50);
   for (std::size_t c = 0; c < p->channels.size(); ++c) {
     p->channelOnsets[c].feed(static_cast<const float*>(jack_port_get_buffer(p->channels[c], n)), n,
-                             first, 1);
+                             first, kRate / 50);
   }
   void* in = jack_port_get_buffer(p->midiIn, n);
   for (std::uint32_t i = 0; i < jack_midi_get_event_count(in); ++i) {
@@ -131,6 +144,10 @@ double percentile(std::vector<std::int64_t> v, double q) {
 // Runs the window's timer the way the Qt driver does, until `until`.
 void runWindow(ry::Edit& edit, Clock::time_point until) {
   while (Clock::now() < until) {
+    if (!edit.stepTimer.enabled()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
     const auto sleep = std::min<Clock::duration>(
         std::chrono::ceil<std::chrono::milliseconds>(edit.stepTimer.untilNextWork()),
         std::chrono::milliseconds(100));
@@ -279,38 +296,84 @@ int main() {
                jackCpu = (cpuSeconds(jackd) - jack0) / playSeconds;
   edit.playButton.click();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::int64_t onsets = 0, onGrid = 0, firstStep = -1;
+  const std::vector<std::int64_t> skips(
+      probe.afterSkips.begin(),
+      probe.afterSkips.begin() + static_cast<std::ptrdiff_t>(probe.skipCount.load()));
+  const std::int64_t cycleBase = probe.expected;  // the first frame of some cycle
+  const auto cycleStart = [&](std::int64_t f) { return (f - cycleBase) % kPeriod == 0; };
+  // Each channel's onsets against its own grid (the phase most of them share): on it, or cut by a
+  // skipped cycle (heard from the first frame of the next), or elsewhere.
+  std::int64_t onsets = 0, onGrid = 0, cut = 0, firstStep = -1;
+  std::map<std::int64_t, int> elsewhere;  // channel * 10000 + place in the step
   for (int c = 0; c < 8; ++c) {
     const auto all = probe.channelOnsets[c].take();
     const std::vector<std::int64_t> mine(all.begin() + static_cast<std::ptrdiff_t>(bases[c]),
                                          all.end());
+    std::map<std::int64_t, int> phases;
+    for (const std::int64_t f : mine) ++phases[f % 7200];
+    std::int64_t phase = 0;
+    int best = 0;
+    for (const auto& [p, n] : phases) {
+      if (n > best) best = n, phase = p;
+    }
     for (const std::int64_t f : mine) {
       ++onsets;
-      if ((f - mine.front()) % 7200 == 0) ++onGrid;
+      if (f % 7200 == phase) {
+        ++onGrid;
+        if (c == 0 && firstStep < 0) firstStep = f;
+      } else if (cycleStart(f)) {
+        ++cut;
+      } else {
+        ++elsewhere[c * 10000 + ((f - phase) % 7200 + 7200) % 7200];
+      }
     }
-    if (c == 0 && !mine.empty()) firstStep = mine.front();
   }
   const std::vector<std::int64_t> pulses(
       probe.pulses.begin() + static_cast<std::ptrdiff_t>(pulseBase),
       probe.pulses.begin() + static_cast<std::ptrdiff_t>(probe.pulseCount.load()));
+  // The pulses against their own grid of 600 frames (the phase most share): a pulse due in a cycle
+  // the server skipped comes on the first frame after it (late); one the probe's own skipped cycle
+  // took is missing.
+  std::map<std::int64_t, int> pulsePhases;
+  for (const std::int64_t p : pulses) ++pulsePhases[p % 600];
+  std::int64_t pulsePhase = 0;
+  int most = 0;
+  for (const auto& [p, n] : pulsePhases) {
+    if (n > most) most = n, pulsePhase = p;
+  }
   std::int64_t jitter = 0;
-  for (std::size_t k = 0; k < pulses.size(); ++k)
-    jitter = std::max<std::int64_t>(
-        jitter, std::llabs(pulses[k] - (pulses[0] + static_cast<std::int64_t>(k) * 600)));
+  std::size_t late = 0;
+  for (const std::int64_t p : pulses) {
+    const std::int64_t r = ((p - pulsePhase) % 600 + 600) % 600;
+    const std::int64_t off = std::min(r, 600 - r);
+    if (off != 0 && cycleStart(p)) {
+      ++late;
+    } else {
+      jitter = std::max(jitter, off);
+    }
+  }
+  const std::int64_t span = pulses.empty() ? 0 : (pulses.back() - pulses.front()) / 600 + 1;
   std::printf(
       "steps: %.0f s at 200 BPM, 8 channels every step: %lld onsets, %lld on their channel's grid "
-      "of "
-      "7200 frames (%.4f)\n",
+      "of 7200 frames, %lld cut by a skipped cycle, %lld elsewhere\n",
       playSeconds, static_cast<long long>(onsets), static_cast<long long>(onGrid),
-      onsets ? static_cast<double>(onGrid) / static_cast<double>(onsets) : 0.0);
+      static_cast<long long>(cut), static_cast<long long>(onsets - onGrid - cut));
   std::printf(
-      "clock: %zu pulses, worst distance from a grid of 600 frames %lld; first pulse %lld frames "
-      "from channel 1's first onset\n",
-      pulses.size(), static_cast<long long>(jitter),
-      static_cast<long long>(pulses.empty() || firstStep < 0 ? 0 : firstStep - pulses[0]));
-  std::printf("xruns: %lld, frames caught up %lld\n",
+      "clock: %zu pulses of %lld in the run's span, %zu late (due in a skipped cycle, sent on the "
+      "first frame after it); the others' worst distance from their grid of 600 frames: %lld; "
+      "channel 1's onsets %lld frames after a pulse\n",
+      pulses.size(), static_cast<long long>(span), late, static_cast<long long>(jitter),
+      static_cast<long long>(firstStep < 0 ? -1 : ((firstStep - pulsePhase) % 600 + 600) % 600));
+  if (!elsewhere.empty()) {
+    std::printf("onsets elsewhere (channel: frames after the step's onset x times):");
+    for (const auto& [k, n] : elsewhere)
+      std::printf(" %lld: %lld x%d", static_cast<long long>(k / 10000 + 1),
+                  static_cast<long long>(k % 10000), n);
+    std::printf("\n");
+  }
+  std::printf("xruns: %lld, frames caught up %lld; cycles the probe saw skipped %zu\n",
               static_cast<long long>(engine->jack()->xruns()),
-              static_cast<long long>(engine->jack()->framesSkipped()));
+              static_cast<long long>(engine->jack()->framesSkipped()), skips.size());
   std::printf(
       "cpu (share of one core): idle: this process %.4f, jackd %.4f; playing: this process %.4f, "
       "jackd %.4f; playing / idle: %.2f and %.2f\n",

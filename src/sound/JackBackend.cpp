@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kClientName = "rytmora";
 constexpr std::chrono::seconds kRetry{1};
 constexpr std::chrono::milliseconds kWatchEvery{100};
+constexpr std::chrono::seconds kReportEvery{5};
 // Frames a loss-free catch-up renders at most after an xrun: beyond it the later steps move (a
 // server stopped for seconds), which the xrun report says.
 constexpr std::int64_t kLongestCatchUp = 4 * 48000;
@@ -325,6 +326,7 @@ int JackBackend::process(std::uint32_t frames) noexcept {
 
 void JackBackend::watch() {
   std::int64_t reportedXruns = 0;
+  auto lastReport = AudioClock::time_point{};
   std::vector<float> silent(2 * kSilentFrames);
   std::unique_lock lock(mutex_);
   auto nextSilent = AudioClock::now();
@@ -347,7 +349,9 @@ void JackBackend::watch() {
       continue;
     }
     const std::int64_t x = xruns_.load(std::memory_order_relaxed);
-    if (x != reportedXruns) {
+    // One line at most every few seconds: a loaded machine can have many a second.
+    if (x != reportedXruns && AudioClock::now() - lastReport >= kReportEvery) {
+      lastReport = AudioClock::now();
       std::fprintf(stderr,
                    "audio: the JACK server reported %lld xrun(s) so far; %lld skipped frames "
                    "were caught up, no later step moved\n",
