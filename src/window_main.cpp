@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/AudioMidiSettings.h"
@@ -88,8 +89,11 @@ extern "C" __attribute__((visibility("default"))) int rytmora_window_main(int ar
   ry::QtPlatform platform;
   // JACK when the user chose it in Audio & MIDI (or RYTMORA_AUDIO=jack), with the ports chosen.
   const ry::AudioMidiChoice choice = ry::readAudioMidiChoice(platform);
+  // RYTMORA_AUDIO=jack asks for JACK too, with the ports chosen in the dialog.
+  const char* audioChoice = std::getenv("RYTMORA_AUDIO");
+  const bool jack = choice.useJack || (audioChoice && std::string_view(audioChoice) == "jack");
   const std::unique_ptr<ry::AudioEngine> engine =
-      ry::AudioEngine::openDevice(std::nullopt, choice.useJack ? &choice.jack : nullptr);
+      ry::AudioEngine::openDevice(std::nullopt, jack ? &choice.jack : nullptr);
   std::cerr << engine->statusLine() << '\n';
 
   ry::Edit edit(platform, *engine, tx, ty);

@@ -145,7 +145,9 @@ def verdict():
     if len(sounds) != len(sounding):
         return f"{len(sounds)} sounds for {len(sounding)} notes: {sounds}"
     lat = [s[0] - sent[i][0] for s, i in zip(sounds, sounding)]
-    if any(not 0 <= l <= period for l in lat):
+    # The sound begins on the note's frame (a kit sound's first frames may be below the
+    # threshold); the server may hand the note over a cycle later, never more.
+    if len(set(lat)) != 1 or not 0 <= lat[0] <= period + 8:
         return f"note to sound in frames, beyond one period of {period}: {lat}"
     ratio = sounds[1][1] / sounds[0][1]
     if abs(ratio - 40 / 127) > 0.03:

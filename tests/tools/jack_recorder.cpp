@@ -8,10 +8,13 @@
 // The two jobs run as two clients (role "record" and role "send"), so that the graph runs from
 // the sender through the program to the recorder in one cycle: one client doing both would close
 // a loop, and JACK would hand one of its connections over a cycle late.
+// The sender also becomes the transport's timebase master ("master <bpm>") and rolls it ("play",
+// "stop").
 // Usage: jack_recorder record|send <client name> <prefix>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
+#include <jack/transport.h>
 
 #include <atomic>
 #include <chrono>
@@ -67,6 +70,24 @@ void putLine(jack_ringbuffer_t* rb, std::uint32_t frame, const std::uint8_t* dat
 }
 
 int send(jack_nframes_t frames, std::uint32_t now);
+
+std::atomic<double> masterBpm{120};
+
+// The timebase master's position: bars, beats and ticks at the tempo asked for, in 4/4.
+void timebase(jack_transport_state_t, jack_nframes_t, jack_position_t* pos, int, void*) {
+  const double bpm = masterBpm.load();
+  const double beats = static_cast<double>(pos->frame) * bpm / 60.0 / pos->frame_rate;
+  pos->valid = JackPositionBBT;
+  pos->beats_per_bar = 4;
+  pos->beat_type = 4;
+  pos->ticks_per_beat = 1920;
+  pos->beats_per_minute = bpm;
+  pos->bar = static_cast<std::int32_t>(beats / 4) + 1;
+  pos->beat = static_cast<std::int32_t>(beats) % 4 + 1;
+  pos->tick = static_cast<std::int32_t>(
+      (beats - static_cast<double>(static_cast<std::int64_t>(beats))) * 1920);
+  pos->bar_start_tick = 0;
+}
 
 int process(jack_nframes_t frames, void*) {
   const std::uint32_t now = jack_last_frame_time(client);
@@ -198,6 +219,19 @@ int main(int argc, char** argv) {
       if (line.rfind("wait ", 0) == 0) {
         in >> word >> o.delay;
         o.delay = std::max<std::uint32_t>(o.delay, 1);
+      } else if (line.rfind("master ", 0) == 0) {
+        // The transport's timebase master at this tempo; "play" and "stop" roll it.
+        double bpm = 0;
+        in >> word >> bpm;
+        masterBpm.store(bpm);
+        jack_set_timebase_callback(client, 0, timebase, nullptr);
+        continue;
+      } else if (line == "play") {
+        jack_transport_start(client);
+        continue;
+      } else if (line == "stop") {
+        jack_transport_stop(client);
+        continue;
       } else {
         unsigned value;
         while (in >> std::hex >> value && o.bytes < sizeof o.data)

@@ -29,7 +29,7 @@ jack_server_up() { jack_lsp >/dev/null 2>&1; }
 jack_start_server() {
   export JACK_DEFAULT_SERVER=${JACK_DEFAULT_SERVER:-rytmora-e2e-$$}
   export JACK_NO_AUDIO_RESERVATION=1
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$JACK_RATE" -p "$JACK_PERIOD" \
+  jackd --no-realtime -S -n "$JACK_DEFAULT_SERVER" -d dummy -r "$JACK_RATE" -p "$JACK_PERIOD" \
     >>"$E2E_WORK/jackd.log" 2>&1 &
   JACK_SERVER_PID=$!
   wait_for 10 jack_server_up || fail "the JACK server did not start: $(tail -3 "$E2E_WORK/jackd.log")"
