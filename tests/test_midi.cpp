@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/AudioMidiSettings.h"
+#include "sound/AudioEngine.h"
 #include "sound/FrameTimeline.h"
+#include "sound/JackBackend.h"
 #include "sound/MidiBytes.h"
 #include "sound/Mixer.h"
 #include "sound/StepPlayer.h"
@@ -375,6 +379,32 @@ TEST_F(Learning, AudioAndMidiKeepsTheOutputChoiceForTheNextStart) {
   const AudioMidiChoice read = readAudioMidiChoice(platform);
   EXPECT_FALSE(read.useJack);
   EXPECT_EQ(read.jack.connectMaster, JackChoices{}.connectMaster);
+}
+
+}  // namespace
+}  // namespace ry::test
+
+namespace ry::test {
+namespace {
+
+// JACK asked for with no JACK server running: the usual output opens (SDL's dummy driver here),
+// the program has no JACK side, and nothing waits for a server.
+TEST(JackOutput, WithoutAServerTheUsualOutputPlays) {
+  const char* server = std::getenv("JACK_DEFAULT_SERVER");
+  const std::string saved = server ? server : "";
+  setenv("JACK_DEFAULT_SERVER", "rytmora-test-no-such-server", 1);
+  JackChoices choices;
+  const auto started = std::chrono::steady_clock::now();
+  const auto engine = AudioEngine::openDevice(std::nullopt, &choices);
+  const auto took = std::chrono::steady_clock::now() - started;
+  if (server) {
+    setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
+  } else {
+    unsetenv("JACK_DEFAULT_SERVER");
+  }
+  EXPECT_EQ(engine->jack(), nullptr);
+  EXPECT_EQ(engine->statusLine().rfind("audio: driver dummy", 0), 0u) << engine->statusLine();
+  EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 }  // namespace
