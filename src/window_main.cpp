@@ -11,8 +11,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/AudioMidiSettings.h"
 #include "app/Edit.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPlatform.h"
@@ -84,10 +86,16 @@ extern "C" __attribute__((visibility("default"))) int rytmora_window_main(int ar
   }
 
   // Without a sound device the program runs on silently; the status line says which it is.
-  const std::unique_ptr<ry::AudioEngine> engine = ry::AudioEngine::openDevice();
+  ry::QtPlatform platform;
+  // JACK when the user chose it in Audio & MIDI (or RYTMORA_AUDIO=jack), with the ports chosen.
+  const ry::AudioMidiChoice choice = ry::readAudioMidiChoice(platform);
+  // RYTMORA_AUDIO=jack asks for JACK too, with the ports chosen in the dialog.
+  const char* audioChoice = std::getenv("RYTMORA_AUDIO");
+  const bool jack = choice.useJack || (audioChoice && std::string_view(audioChoice) == "jack");
+  const std::unique_ptr<ry::AudioEngine> engine =
+      ry::AudioEngine::openDevice(std::nullopt, jack ? &choice.jack : nullptr);
   std::cerr << engine->statusLine() << '\n';
 
-  ry::QtPlatform platform;
   ry::Edit edit(platform, *engine, tx, ty);
   edit.shell.startUp();
   ry::MainWindow window(edit, platform);

@@ -19,6 +19,7 @@ TEST(AudioSettings, EachUnusableValueIsNamedWithWhatIsUsedInstead) {
       {nullptr, nullptr, nullptr, nullptr},
       {"pulse", "40", nullptr, nullptr},
       {"sdl", "5", "dummy", nullptr},
+      {"jack", nullptr, nullptr, nullptr},
       {nullptr, "500", nullptr, nullptr},
       {nullptr, "0", nullptr, "RYTMORA_AUDIO_QUEUE_MS=\"0\""},
       {nullptr, "-1", nullptr, "RYTMORA_AUDIO_QUEUE_MS=\"-1\""},
@@ -27,7 +28,7 @@ TEST(AudioSettings, EachUnusableValueIsNamedWithWhatIsUsedInstead) {
       {nullptr, "", nullptr, "RYTMORA_AUDIO_QUEUE_MS=\"\""},
       {nullptr, "40ms", nullptr, "using the queue that adapts"},
       {"alsa", nullptr, nullptr,
-       "RYTMORA_AUDIO=\"alsa\" is neither pulse nor sdl; using the sound "
+       "RYTMORA_AUDIO=\"alsa\" is none of pulse, sdl or jack; using the sound "
        "server's stream instead"},
       {"PULSE", nullptr, "dummy", "using SDL (SDL_AUDIODRIVER is set) instead"},
   };

@@ -667,9 +667,9 @@ TEST_F(Undo, NothingIsRecordedDuringStartup) {
 
 TEST_F(Undo, TheEditMenuHoldsUndoAndRedoWithTheirKeys) {
   ASSERT_EQ(edit->editMenu.caption(), "Edit");
-  ASSERT_EQ(edit->editMenu.items().size(),
-            13u);  // "Pattern" after "Store", "Groove..." after "Tap Tempo"
+  ASSERT_EQ(edit->editMenu.items().size(), 14u);  // "Pattern", "Groove...", "Audio & MIDI..." added
   EXPECT_EQ(edit->editMenu.items()[0], &edit->undoItem);
+  EXPECT_EQ(edit->editMenu.items().back(), &edit->audioMidiItem);
   EXPECT_EQ(edit->editMenu.items()[1], &edit->redoItem);
   EXPECT_EQ(edit->undoItem.shortcuts, std::vector<std::string>{"Ctrl+Z"});
   EXPECT_EQ(edit->redoItem.shortcuts, (std::vector<std::string>{"Ctrl+Shift+Z", "Ctrl+Y"}));

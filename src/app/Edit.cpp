@@ -195,9 +195,10 @@ void Edit::setUpControls() {
   previewSoundsItem.checkable = true;
   limiterItem.checkable = true;
   setUpPatternMenu();
-  for (auto* item : {&undoItem, &redoItem, &separatorAfterRedo, &storeCurrentSlotItem, &patternMenu,
-                     &separatorBeforeTempo, &tempoItem, &tapTempoItem, &grooveItem,
-                     &separatorBeforeOutput, &previewSoundsItem, &masterLevelItem, &limiterItem}) {
+  for (auto* item :
+       {&undoItem, &redoItem, &separatorAfterRedo, &storeCurrentSlotItem, &patternMenu,
+        &separatorBeforeTempo, &tempoItem, &tapTempoItem, &grooveItem, &separatorBeforeOutput,
+        &previewSoundsItem, &masterLevelItem, &limiterItem, &audioMidiItem}) {
     editMenu.add(item);
   }
   showUndoSteps();

@@ -19,6 +19,7 @@
 #include "app/HelpCommands.h"
 #include "app/HiResTimer.h"
 #include "app/MasterLevel.h"
+#include "app/MidiControl.h"
 #include "app/OutputNotice.h"
 #include "app/PatternBank.h"
 #include "app/PatternTools.h"
@@ -188,6 +189,7 @@ class Edit {
   MenuItem previewSoundsItem{"previewSoundsItem", "Preview sounds"};
   MenuItem masterLevelItem{"masterLevelItem", "Master Level..."};
   MenuItem limiterItem{"limiterItem", "Limiter"};
+  MenuItem audioMidiItem{"audioMidiItem", "Audio & MIDI..."};
   MenuItem padSoundMenu{"padSoundMenu", "Instr"};
   std::vector<std::unique_ptr<MenuItem>> padSoundItems;
   MenuItem helpMenu{"helpMenu", "Help"};
@@ -257,6 +259,7 @@ class Edit {
   PatternTools patternTools{*this};
   OutputNotice outputNotice{*this};
   GrooveCommands grooves{*this};
+  MidiControl midi{*this};
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------
   // Clears row c, dots included, and draws its step lines; changes no record.

@@ -198,6 +198,7 @@ void Edit::wireEvents() {
   previewSoundsItem.onClick = [this] { preview.toggle(); };
   masterLevelItem.onClick = [this] { master.askLevel(); };
   limiterItem.onClick = [this] { master.toggleLimiter(); };
+  audioMidiItem.onClick = [this] { midi.showDialog(); };
   stopRecordingButton.onClick = [this] { recorder.stopRecording(); };
   saveWaveItem.onClick = [this] { recorder.saveWaveAs(); };
 

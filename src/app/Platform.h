@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/AudioMidiSettings.h"
 #include "export/ExportChoices.h"
 
 namespace ry {
 
 class GrooveCommands;
+class MidiControl;
+
 class MenuItem;
 
 // One description/pattern pair of a file dialog's type list.
@@ -108,6 +111,11 @@ class Platform {
   virtual bool exportChoicesDialog(ExportChoices& /*choices*/, bool /*withFormat*/) {
     return false;
   }
+
+  // Audio & MIDI, shown with `choice` (the output and its JACK ports) and `midi` (MIDI learn and
+  // the note map, which the dialog changes as the user goes). Returns false when cancelled;
+  // otherwise `choice` holds the user's.
+  virtual bool audioMidiDialog(AudioMidiChoice& /*choice*/, MidiControl& /*midi*/) { return false; }
 
   // Progress of long work, shown once it has lasted a moment. updateProgress takes the part done
   // (0..1), lets pending events run, and returns false once the user has asked to cancel.

@@ -54,6 +54,7 @@ void Shell::startUp() {
   e_.recovery.begin();
   e_.outputNotice.begin();
   e_.beat.edited();
+  e_.midi.start();
 }
 
 void Shell::selectDefaultSounds() {

@@ -17,6 +17,7 @@
 
 #include "app/GrooveCommands.h"
 #include "app/controls/MenuItem.h"
+#include "gui/AudioMidiDialog.h"
 #include "gui/ExportDialog.h"
 #include "gui/GrooveWindow.h"
 #include "gui/MenuFill.h"
@@ -172,6 +173,13 @@ bool QtPlatform::exportChoicesDialog(ExportChoices& choices, bool withFormat) {
   ExportDialog dialog(choices, withFormat, owner_);
   if (dialog.exec() != QDialog::Accepted) return false;
   choices = dialog.choices();
+  return true;
+}
+
+bool QtPlatform::audioMidiDialog(AudioMidiChoice& choice, MidiControl& midi) {
+  AudioMidiDialog dialog(choice, midi, owner_);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  choice = dialog.choice();
   return true;
 }
 

@@ -41,6 +41,7 @@ class QtPlatform : public Platform {
                                 const std::vector<std::string>& items) override;
   bool exportChoicesDialog(ExportChoices& choices, bool withFormat) override;
   void showGrooveWindow(GrooveCommands& grooves) override;
+  bool audioMidiDialog(AudioMidiChoice& choice, MidiControl& midi) override;
   void beginProgress(const std::string& text) override;
   bool updateProgress(double fraction) override;
   void endProgress() override;

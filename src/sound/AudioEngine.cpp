@@ -2,10 +2,12 @@
 #include "sound/AudioEngine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "sound/AudioSettings.h"
+#include "sound/JackBackend.h"
 #include "sound/Mixer.h"
 #include "sound/OfflineBackend.h"
 #include "sound/PacedBackend.h"
@@ -26,16 +28,32 @@ bool serverStreamWanted() {
   const char* sdlDriver = std::getenv("SDL_AUDIODRIVER");
   return sdlDriver == nullptr || *sdlDriver == '\0';
 }
+
+bool jackWanted(const JackChoices* choices) {
+  const char* choice = std::getenv("RYTMORA_AUDIO");
+  if (choice != nullptr && *choice != '\0') return std::string_view(choice) == "jack";
+  return choices != nullptr;
+}
 }  // namespace
 
 std::unique_ptr<AudioEngine> AudioEngine::openDevice(
-    std::optional<std::chrono::milliseconds> closeWhenIdleFor) {
+    std::optional<std::chrono::milliseconds> closeWhenIdleFor, const JackChoices* jack) {
   warnAboutAudioSettings();
   std::unique_ptr<AudioEngine> engine(new AudioEngine);
   std::unique_ptr<DeviceOutput> device;
   std::string error;
+  if (jackWanted(jack)) {
+    JackBackend::Opened opened = JackBackend::open(jack ? *jack : JackChoices{});
+    if (opened.backend) {
+      engine->jack_ = opened.backend.get();
+      device = std::move(opened.backend);
+    } else {
+      std::fprintf(stderr, "audio: JACK output asked for, but %s: the usual output plays\n",
+                   opened.error.c_str());
+    }
+  }
   const bool wantServer = serverStreamWanted();
-  if (wantServer) {
+  if (!device && wantServer) {
     PulseBackend::Opened server = PulseBackend::open(closeWhenIdleFor);
     device = std::move(server.backend);
     if (device) engine->deviceNames_ = std::move(server.deviceNames);

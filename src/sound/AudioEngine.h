@@ -20,6 +20,8 @@ class Mixer;
 class OfflineBackend;
 class OutputTap;
 class DeviceOutput;
+class JackBackend;
+struct JackChoices;
 struct PlaySnapshot;
 
 class AudioEngine {
@@ -40,8 +42,12 @@ class AudioEngine {
   // one of its drivers; a silent engine, with a status line that says why, if none opens. The
   // stream stops after `closeWhenIdleFor` without sound; by default after a few seconds on a server
   // or card, never on SDL's test drivers (disk, dummy).
+  // JACK is tried first when RYTMORA_AUDIO=jack or `jack` is given (the user's choice), with
+  // `jack`'s ports or the defaults; with no JACK server running the usual output opens, and a
+  // line on standard error says why.
   static std::unique_ptr<AudioEngine> openDevice(
-      std::optional<std::chrono::milliseconds> closeWhenIdleFor = std::nullopt);
+      std::optional<std::chrono::milliseconds> closeWhenIdleFor = std::nullopt,
+      const JackChoices* jack = nullptr);
   // Frames are pulled by hand with renderOffline; frame f sounds at frameZeroTime + f / deviceRate.
   static std::unique_ptr<AudioEngine> offline(int deviceRate = 48000,
                                               AudioClock::time_point frameZeroTime = {});
@@ -99,6 +105,8 @@ class AudioEngine {
   std::chrono::nanoseconds beatStartDelay(std::uint32_t run) const;
 
   const std::shared_ptr<Mixer>& mixer() const { return mixer_; }
+  // The JACK output when it is the one playing (its MIDI and transport); null otherwise.
+  JackBackend* jack() const { return jack_; }
   // Sees every rendered buffer in the audio thread; must outlive the engine.
   void setOutputTap(OutputTap* tap);
 
@@ -111,6 +119,7 @@ class AudioEngine {
   std::unique_ptr<AudioBackend> backend_;
   OfflineBackend* offline_ = nullptr;  // backend_ when offline
   DeviceOutput* device_ = nullptr;     // backend_ on a server or card
+  JackBackend* jack_ = nullptr;        // backend_ on JACK
   bool hasDevice_ = false;
   int bufferFrames_ = 0;
   std::string status_;

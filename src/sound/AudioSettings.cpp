@@ -13,11 +13,13 @@ namespace ry {
 std::vector<std::string> audioSettingWarnings(const char* audio, const char* queueMs,
                                               const char* sdlDriver) {
   std::vector<std::string> lines;
-  if (audio != nullptr && std::string_view(audio) != "pulse" && std::string_view(audio) != "sdl") {
+  const std::string_view choice = audio != nullptr ? audio : "";
+  if (audio != nullptr && choice != "pulse" && choice != "sdl" && choice != "jack") {
     const bool sdl = sdlDriver != nullptr && *sdlDriver != '\0';
-    lines.push_back(
-        std::string("rytmora: RYTMORA_AUDIO=\"") + audio + "\" is neither pulse nor sdl; using " +
-        (sdl ? "SDL (SDL_AUDIODRIVER is set)" : "the sound server's stream") + " instead");
+    lines.push_back(std::string("rytmora: RYTMORA_AUDIO=\"") + audio +
+                    "\" is none of pulse, sdl or jack; using " +
+                    (sdl ? "SDL (SDL_AUDIODRIVER is set)" : "the sound server's stream") +
+                    " instead");
   }
   if (queueMs != nullptr && !PulseBackend::queueFramesFrom(queueMs)) {
     lines.push_back(std::string("rytmora: RYTMORA_AUDIO_QUEUE_MS=\"") + queueMs +

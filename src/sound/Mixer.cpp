@@ -31,6 +31,7 @@ Mixer::Mixer(int deviceRate) : deviceRate_(deviceRate), player_(deviceRate, &Mix
   limiterRelease_ = static_cast<float>(
       1.0 - std::exp(-1.0 / (MasterOutput::kReleaseSeconds * std::max(1, deviceRate))));
   kitSamples(0);  // made here, never on the audio thread
+  for (std::atomic<int>& slot : noteSlots_) slot.store(-1, std::memory_order_relaxed);
   freeSlots_.reserve(kMaxVoices);
   for (int slot = kMaxVoices - 1; slot >= 0; --slot) freeSlots_.push_back(slot);
 }
@@ -369,6 +370,9 @@ void Mixer::render(float* stereo, int frames, const FrameTimeline& timeline) noe
   const std::int64_t first = framesRendered_.load(std::memory_order_relaxed);
   bool busy = applyCommands(first, timeline);
   std::fill_n(stereo, 2 * frames, 0.0f);
+  if (channelOutputs_) {
+    for (int c = 0; c < kChannels; ++c) std::fill_n(channelOutputs_[c], 2 * frames, 0.0f);
+  }
   player_.beginBuffer(first, timeline, *this);
   // The buffer is mixed in spans between the ticks that do something (a step, a recall, an edit
   // the window made before that tick), each taking effect on its own frame.
@@ -377,14 +381,17 @@ void Mixer::render(float* stereo, int frames, const FrameTimeline& timeline) noe
     player_.runUntil(from, *this);
     const std::int64_t to = std::min(end, player_.nextWorkFrame());
     const int n = static_cast<int>(to - from);
-    for (Lane& lane : lanes_) {
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+      Lane& lane = lanes_[i];
       if (lane.attached && (lane.sounding || lane.pendingCount > 0)) {
-        mixLane(lane, stereo + 2 * (from - first), from, n);
+        float* out = channelOutputs_ && i >= kMaxVoices ? channelOutputs_[i - kMaxVoices] : stereo;
+        mixLane(lane, out + 2 * (from - first), from, n);
         busy = true;
       }
     }
     from = to;
   }
+  if (channelOutputs_) mixChannelOutputs(stereo, frames);
   busy = busy || player_.playing();
   if (busy) lastBusyFrame_.store(first + frames, std::memory_order_release);
   applyMaster(stereo, frames);
@@ -393,6 +400,31 @@ void Mixer::render(float* stereo, int frames, const FrameTimeline& timeline) noe
   }
   framesRendered_.store(first + frames, std::memory_order_release);
   if (OutputTap* tap = tap_.load(std::memory_order_acquire)) tap->onRendered(first, stereo, frames);
+}
+
+void Mixer::mixChannelOutputs(float* stereo, int frames) noexcept {
+  for (int c = 0; c < kChannels; ++c) {
+    const float* own = channelOutputs_[c];
+    for (int i = 0; i < 2 * frames; ++i) stereo[i] += own[i];
+  }
+}
+
+void Mixer::setNoteVoice(int note, int slot) noexcept {
+  if (note < 0 || note >= static_cast<int>(noteSlots_.size())) return;
+  noteSlots_[static_cast<std::size_t>(note)].store(slot, std::memory_order_relaxed);
+}
+
+bool Mixer::playNoteAt(int note, float velocity, std::int64_t frame) noexcept {
+  if (note < 0 || note >= static_cast<int>(noteSlots_.size())) return false;
+  const int slot = noteSlots_[static_cast<std::size_t>(note)].load(std::memory_order_relaxed);
+  if (slot < 0 || slot >= kMaxVoices) return false;
+  Lane& lane = lanes_[static_cast<std::size_t>(slot)];
+  if (!lane.attached) return false;
+  // The velocity holds for the sound this note starts; a voice still sounding keeps its own.
+  insertStart(lane, std::max(frame, framesRendered_.load(std::memory_order_relaxed)),
+              std::clamp(velocity, 0.0f, 1.0f));
+  lastBusyFrame_.store(framesRendered_.load(std::memory_order_relaxed), std::memory_order_release);
+  return true;
 }
 
 void Mixer::applyMaster(float* stereo, int frames) noexcept {

@@ -114,8 +114,21 @@ class Mixer final : private ChannelLanes {
     limiterOn_.store(master.limiter, std::memory_order_relaxed);
   }
 
+  // Which voice a MIDI note starts (see playNoteAt): `slot` of a voice attached here, -1 none.
+  // Any note outside 0..127 is ignored.
+  void setNoteVoice(int note, int slot) noexcept;
+
   // --- Audio thread.
   void render(float* stereo, int frames, const FrameTimeline& timeline) noexcept;
+  // Before the render that holds `frame` (or an earlier one): the voice of MIDI note `note` starts
+  // at `frame` with its gain scaled by `velocity` (0..1), unless it is sounding then, as a pad's
+  // play would. The output's MIDI input calls it in its own cycle, so a note sounds on the frame it
+  // came at. False when no voice plays that note.
+  bool playNoteAt(int note, float velocity, std::int64_t frame) noexcept;
+  // Where the channels' lanes are mixed besides the master: `outputs[c]` holds at least the next
+  // render's frames of interleaved stereo for channel c, before the master stage. Null (the
+  // default) mixes them into the master only.
+  void setChannelOutputs(float* const* outputs) noexcept { channelOutputs_ = outputs; }
   // Whether any voice sounds or waits for a timed start. Offline engines ask it between renders
   // on their one thread, to know when the last sound has ended.
   bool anySounding() const noexcept;
@@ -182,7 +195,7 @@ class Mixer final : private ChannelLanes {
     StereoGain gain{};
     bool attached = false;
     bool sounding = false;
-    float level = 1.0f;  // the sounding play's share of the gain (an accent)
+    float level = 1.0f;  // the sounding play's share of the gain (an accent, a note's velocity)
     int pendingCount = 0;
     std::array<std::int64_t, kMaxPendingStarts> pending{};  // start frames, ascending
     std::array<float, kMaxPendingStarts> pendingLevel{};    // each waiting play's level
@@ -217,6 +230,8 @@ class Mixer final : private ChannelLanes {
   void playAt(int c, std::int64_t frame, float level) noexcept override;
   void silence(int c) noexcept override;
   static std::int64_t mixSpan(Lane& lane, float* stereo, std::int64_t frames) noexcept;
+  // Adds the channels' own outputs to the master (setChannelOutputs).
+  void mixChannelOutputs(float* stereo, int frames) noexcept;
   void applyMaster(float* stereo, int frames) noexcept;
 
   const int deviceRate_;
@@ -242,6 +257,7 @@ class Mixer final : private ChannelLanes {
   std::atomic<float> masterGain_{1.0f};
   std::atomic<bool> limiterOn_{false};
   std::atomic<float> peak_{0.0f};
+  std::array<std::atomic<int>, 128> noteSlots_;
   static_assert(std::atomic<float>::is_always_lock_free);
 
   StepPlayer player_;
@@ -249,6 +265,7 @@ class Mixer final : private ChannelLanes {
   // Audio thread. The voices' lanes, then one per channel for the step player.
   std::array<Lane, kMaxVoices + kChannels> lanes_{};
   bool keepFullRange_ = false;
+  float* const* channelOutputs_ = nullptr;
   float limiterGain_ = 1.0f;
   float limiterRelease_ = 0.0f;  // the share of the way back to 1 the gain goes each frame
 };

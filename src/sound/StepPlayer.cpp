@@ -100,6 +100,26 @@ std::int64_t StepPlayer::frameOfTick(std::int64_t tick) const noexcept {
   return anchorFrame_ + ((tick - 1) * deviceRate_ + 500) / 1000;
 }
 
+std::int64_t StepPlayer::frameOfTickTwelfths(std::int64_t twelfths) const noexcept {
+  // Twelve times frameOfTick's arithmetic: at a whole tick the two give the same frame.
+  return anchorFrame_ + ((twelfths - 12) * deviceRate_ + 6000) / 12000;
+}
+
+void StepPlayer::mark(const BeatMark& m) noexcept {
+  if (markCount_ == marks_.size()) {
+    ++marksLost_;
+    return;
+  }
+  marks_[markCount_++] = m;
+}
+
+std::size_t StepPlayer::takeMarks(BeatMark* out, std::size_t capacity) noexcept {
+  const std::size_t n = std::min(capacity, markCount_);
+  std::copy_n(marks_.begin(), n, out);
+  markCount_ = 0;
+  return n;
+}
+
 void StepPlayer::setBase(PlaySnapshot* s) noexcept {
   if (base_ != s) giveBack(base_);
   base_ = s;
@@ -144,6 +164,7 @@ void StepPlayer::take(PlaySnapshot* s, std::int64_t frame, const FrameTimeline& 
   anchorFrame_ = std::max(asked, frame);
   delayNs_.store((anchorFrame_ - asked) * 1'000'000'000LL / deviceRate_, std::memory_order_relaxed);
   delayRun_.store(run_, std::memory_order_release);
+  mark({BeatMark::Kind::kStart, anchorFrame_, 1, state_.stepIndex, state_.stepTicks});
   syncLanes(lanes);
 }
 
@@ -207,6 +228,7 @@ void StepPlayer::adopt(PlaySnapshot* s, ChannelLanes& lanes) noexcept {
 }
 
 void StepPlayer::stopRun(ChannelLanes& lanes) noexcept {
+  if (playing_) mark({BeatMark::Kind::kStop, renderFrame_, ticks_, state_.stepIndex, 0});
   for (int c = 0; c < kChannels; ++c) lanes.silence(c);
   playing_ = false;
 }
@@ -266,6 +288,7 @@ void StepPlayer::runTick(ChannelLanes& lanes) noexcept {
                    velocityGain(hit.velocity));
     }
     ++stepsFired_;
+    mark({BeatMark::Kind::kStep, frame, ticks_, out.step, state_.stepTicks});
   }
   // A recall at the end of the pass gives the channels new voices, which cut what this tick just
   // started, as the window's recall does.

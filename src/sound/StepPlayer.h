@@ -63,8 +63,22 @@ class ChannelLanes {
   ~ChannelLanes() = default;
 };
 
+// What a render did to the beat, in order, for outputs that follow it with MIDI clock: a run's
+// start, each step on its frame, a stop.
+struct BeatMark {
+  enum class Kind : std::uint8_t { kStart, kStep, kStop };
+  Kind kind = Kind::kStep;
+  std::int64_t frame = 0;
+  // kStart: the frame tick 1 falls on (the step grid's origin) and the run's first step; kStep:
+  // the step's tick since Play, its index in the pattern, and the ticks a step lasts from it.
+  std::int64_t tick = 0;
+  std::int32_t step = 0;
+  std::int32_t stepTicks = 0;
+};
+
 class StepPlayer {
  public:
+  static constexpr std::size_t kMaxMarks = 64;
   // `stepFor` turns a playback rate into the mixer's fixed-point step.
   using StepFor = std::uint64_t (*)(int rate, int deviceRate);
   StepPlayer(int deviceRate, StepFor stepFor);
@@ -92,6 +106,13 @@ class StepPlayer {
   // Runs every tick with work up to and including `frame`.
   void runUntil(std::int64_t frame, ChannelLanes& lanes) noexcept;
   bool playing() const noexcept { return playing_; }
+  // The marks of the renders since the last takeMarks (at most kMaxMarks; later ones are lost and
+  // counted), emptied by the call.
+  std::size_t takeMarks(BeatMark* out, std::size_t capacity) noexcept;
+  std::int64_t marksLost() const noexcept { return marksLost_; }
+  // The frame of tick `tick` of the running run, by the arithmetic every step is placed with.
+  // Fractions of a tick (`twelfths` of it) give the MIDI clock's pulses between steps.
+  std::int64_t frameOfTickTwelfths(std::int64_t twelfths) const noexcept;
 
   // --- Offline (the thread that renders, between renders).
   // No further tick runs after step number `steps` (counted from the run's start), and song mode
@@ -123,6 +144,7 @@ class StepPlayer {
   void stopRun(ChannelLanes& lanes) noexcept;
   void syncLanes(ChannelLanes& lanes) noexcept;
   void runTick(ChannelLanes& lanes) noexcept;
+  void mark(const BeatMark& m) noexcept;
   SongSlots song() const noexcept;
 
   const int deviceRate_;
@@ -152,6 +174,9 @@ class StepPlayer {
   std::int64_t stepsFired_ = 0;
   std::int64_t stepLimit_ = -1;
   std::int64_t songModeUntil_ = -1;
+  std::array<BeatMark, kMaxMarks> marks_{};
+  std::size_t markCount_ = 0;
+  std::int64_t marksLost_ = 0;
   struct LaneView {
     bool hasVoice = false;
     std::uint32_t serial = 0;

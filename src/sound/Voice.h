@@ -54,6 +54,8 @@ class Voice {
   int pan() const { return pan_; }
   int frequency() const { return frequency_; }
   int playCalls() const { return playCalls_; }
+  // The mixer's slot of this voice; -1 when it got none.
+  int mixerSlot() const { return slot_; }
   std::size_t size() const;
   std::span<const std::uint8_t> data() const;
   const std::shared_ptr<const SampleData>& samples() const { return samples_; }

@@ -101,7 +101,7 @@ TEST_F(MainWindowTest, EditMenuFollowsFileAndItsKeysUndoAndRedoWhatTheGridShows)
   QMenu* editMenu = menus[1]->menu();
   ASSERT_NE(editMenu, nullptr);
   const QList<QAction*> items = editMenu->actions();
-  ASSERT_EQ(items.size(), 13);  // "Pattern" after "Store", "Groove..." after "Tap Tempo"
+  ASSERT_EQ(items.size(), 14);  // "Pattern", "Groove...", "Audio & MIDI..." added
   EXPECT_EQ(items[0]->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Z")});
   EXPECT_EQ(items[1]->shortcuts(),
             (QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));

@@ -52,6 +52,12 @@ class FakePlatform : public Platform {
     timers.push_back({milliseconds, std::move(action)});
   }
   std::string stateFolder() override { return state; }
+  bool audioMidiDialog(AudioMidiChoice& choice, MidiControl&) override {
+    ++audioMidiDialogs;
+    if (!audioMidiAnswer) return false;
+    choice = *audioMidiAnswer;
+    return true;
+  }
   void logLine(const std::string& line) override { logLines.push_back(line); }
 
   // Runs the delayed actions asked for so far (not those they ask for in turn).
@@ -109,6 +115,9 @@ class FakePlatform : public Platform {
   std::vector<FileFilter> openFilters, saveFilters;
   std::vector<std::string> openTitles;
   std::map<std::string, std::string> settings;
+  // What Audio & MIDI answers: nothing is Cancel.
+  std::optional<AudioMidiChoice> audioMidiAnswer;
+  int audioMidiDialogs = 0;
   int popupChoice = -1;  // the item a pop-up menu picks; -1 closes it without a choice
   int popups = 0;
   int quits = 0;
