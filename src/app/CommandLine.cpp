@@ -65,7 +65,7 @@ CommandLine parseRender(const std::vector<std::string>& args) {
       }
     }
     const bool takesValue = arg == "-o" || arg == "--output" || arg == "--rate" ||
-                            arg == "--format" || arg == "--loops";
+                            arg == "--format" || arg == "--loops" || arg == "--kit";
     if (takesValue && !hasValue) {
       if (i + 1 >= args.size()) return usageError(arg + " needs a value");
       value = args[++i];
@@ -94,6 +94,9 @@ CommandLine parseRender(const std::vector<std::string>& args) {
       loopsGiven = true;
     } else if (arg == "--normalise" || arg == "--normalize") {
       r.normalise = true;
+    } else if (arg == "--kit") {
+      if (value.empty()) return usageError("--kit needs a kit folder or file");
+      r.kit = value;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return usageError("unknown option " + arg);
     } else if (r.input.empty()) {
@@ -161,6 +164,7 @@ std::string usageText() {
   return "usage: rytmora [FILE.drm|FILE.sng]\n"
          "       rytmora render IN.drm|IN.sng -o OUT.wav|OUT.flac|OUT.mid [--rate R]\n"
          "               [--format wav16|wav24|float|flac16|flac24] [--loops N] [--normalise]\n"
+         "               [--kit DIR|FILE]\n"
          "       rytmora --help | --version\n";
 }
 
@@ -188,6 +192,9 @@ std::string helpText() {
          "      --format F        wav16 (default for .wav), wav24, float (32-bit float WAV),\n"
          "                        flac16 (default for .flac) or flac24. 16-bit is dithered.\n"
          "      --loops N         times through the pattern, 1 (default) to 999.\n"
+         "      --kit KIT         play a user kit: a folder holding rytmora-kit.txt or a\n"
+         "                        Hydrogen drumkit.xml, one of those files, or an .sfz file.\n"
+         "                        Without it the beat plays the kit saved beside it, if any.\n"
          "      --normalise       scale a mix that goes beyond full scale to a peak of -0.1 dBFS;\n"
          "                        without it such a mix is written as it is and a warning says\n"
          "                        by how much it goes over.\n"
@@ -209,8 +216,9 @@ std::string versionText() {
 
 int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
   HeadlessPlatform platform(&err);
-  // The window model's own voices; nothing is played on this engine.
-  const std::unique_ptr<AudioEngine> engine = AudioEngine::offline();
+  // The window model's own voices; nothing is played on this engine. Its rate is the mix's, so
+  // a user kit is converted once, straight to the rate of the file.
+  const std::unique_ptr<AudioEngine> engine = AudioEngine::offline(request.choices.rate);
   Edit edit(platform, *engine);
   edit.shell.startUp();
   if (request.song) {
@@ -223,13 +231,16 @@ int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
       edit.slotButton[edit.currentSlot].click();
     }
   }
+  if (!request.kit.empty() && !edit.kits.loadKit(request.kit)) return kExitFileFault;
+  ExportChoices choices = request.choices;
+  choices.kit = edit.kits.kit();
   if (progress) platform.showProgressOn(&err);
   const auto report = [&platform](double done) { return platform.updateProgress(done); };
 
   if (request.midi) {
     std::string why;
     platform.beginProgress("rytmora: rendering " + request.output);
-    const bool ok = exportMidi(beatOf(edit), request.choices, request.output, &why, report);
+    const bool ok = exportMidi(beatOf(edit), choices, request.output, &why, report);
     platform.endProgress();
     if (ok) return kExitOk;
     err << "Could not export MIDI \"" << request.output << "\": " << why << ".\n";
@@ -239,8 +250,7 @@ int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
   float gain = 1.0f;
   for (;;) {
     platform.beginProgress("rytmora: rendering " + request.output);
-    const MixExportResult result =
-        exportMix(beatOf(edit), request.choices, request.output, gain, report);
+    const MixExportResult result = exportMix(beatOf(edit), choices, request.output, gain, report);
     platform.endProgress();
     if (!result.written) {
       err << "Could not export the mix \"" << request.output << "\": " << result.error << ".\n";

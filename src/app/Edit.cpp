@@ -195,6 +195,10 @@ void Edit::setUpControls() {
     editMenu.add(item);
   }
   showUndoSteps();
+  for (auto* item : {&loadKitItem, &replaceSoundItem, &saveKitItem, &separatorBeforeBuiltInKit,
+                     &builtInKitItem}) {
+    kitMenu.add(item);
+  }
   helpMenu.add(&gettingStartedItem);
   helpMenu.add(&keyboardShortcutsItem);
   helpMenu.add(&aboutItem);

@@ -16,6 +16,7 @@
 #include "app/FileCommands.h"
 #include "app/HelpCommands.h"
 #include "app/HiResTimer.h"
+#include "app/KitCommands.h"
 #include "app/MasterLevel.h"
 #include "app/PatternBank.h"
 #include "app/Platform.h"
@@ -167,6 +168,12 @@ class Edit {
   MenuItem previewSoundsItem{"previewSoundsItem", "Preview sounds"};
   MenuItem masterLevelItem{"masterLevelItem", "Master Level..."};
   MenuItem limiterItem{"limiterItem", "Limiter"};
+  MenuItem kitMenu{"kitMenu", "Kit"};
+  MenuItem loadKitItem{"loadKitItem", "Load Kit..."};
+  MenuItem replaceSoundItem{"replaceSoundItem", "Replace Sound..."};
+  MenuItem saveKitItem{"saveKitItem", "Save Kit As..."};
+  MenuItem separatorBeforeBuiltInKit{"separatorBeforeBuiltInKit", "-"};
+  MenuItem builtInKitItem{"builtInKitItem", "Built-in Kit"};
   MenuItem padSoundMenu{"padSoundMenu", "Instr"};
   std::vector<std::unique_ptr<MenuItem>> padSoundItems;
   MenuItem helpMenu{"helpMenu", "Help"};
@@ -175,7 +182,7 @@ class Edit {
   MenuItem aboutItem{"aboutItem", "About Rytmora"};
 
   // The menus of the menu bar, left to right.
-  std::vector<MenuItem*> menuBarMenus() { return {&fileMenu, &editMenu, &helpMenu}; }
+  std::vector<MenuItem*> menuBarMenus() { return {&fileMenu, &editMenu, &kitMenu, &helpMenu}; }
 
   // Every control, for the view to build its widgets from.
   std::vector<Control*> controls();
@@ -228,6 +235,7 @@ class Edit {
   RecentFiles recent{*this};
   SoundPreview preview{*this};
   MasterLevel master{*this};
+  KitCommands kits{*this};
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------
   // Clears row c, dots included, and draws its step lines; changes no record.

@@ -122,6 +122,7 @@ bool FileCommands::readPattern(const std::string& path) {
   if (!file) return false;
   const BeatExtras extras = readExtras(path);
   applyPattern(*file, path);
+  extrasOrigin_ = path;
   applyExtras(extras, BeatFileKind::kPattern);
   e_.recent.add(path);
   return true;
@@ -181,6 +182,7 @@ bool FileCommands::readSong(const std::string& path) {
   if (!file) return false;
   const BeatExtras extras = readExtras(path);
   applySong(*file, path);
+  extrasOrigin_ = path;
   applyExtras(extras, BeatFileKind::kSong);
   e_.recent.add(path);
   return true;
@@ -203,10 +205,18 @@ void FileCommands::applySong(const SongFileData& file, const std::string& path) 
 }
 
 BeatExtras FileCommands::extrasOfEditor(BeatFileKind) const {
-  return {};
+  BeatExtras extras;
+  if (auto lines = e_.kits.extrasLines(); !lines.empty()) {
+    extras.put({"kit", std::move(lines)});
+  }
+  return extras;
 }
 
-void FileCommands::applyExtras(const BeatExtras&, BeatFileKind) {}
+void FileCommands::applyExtras(const BeatExtras& extras, BeatFileKind) {
+  // A beat without a kit section was saved with the built-in kit, so it gets that kit back.
+  const ExtrasSection* kit = extras.find("kit");
+  e_.kits.applyExtrasLines(kit ? kit->lines : std::vector<std::string>{}, extrasOrigin_);
+}
 
 void FileCommands::writeExtras(const std::string& beatPath, BeatFileKind kind) {
   const std::string extrasPath = extrasPathFor(beatPath);

@@ -48,6 +48,7 @@ class FileCommands {
   // none, since the file itself is still worth opening.
   BeatExtras readExtras(const std::string& beatPath);
   Edit& e_;
+  std::string extrasOrigin_;  // the file whose extras are being applied, for messages
 };
 
 }  // namespace ry
