@@ -15,6 +15,7 @@
 #include "app/HeadlessPlatform.h"
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
+#include "files/ProjectFile.h"
 #include "sound/AudioEngine.h"
 
 namespace ry {
@@ -33,7 +34,7 @@ bool endsWith(const std::string& s, const std::string& tail) {
 }
 
 bool isPatternOrSong(const std::string& s) {
-  return endsWith(s, ".drm") || endsWith(s, ".sng");
+  return endsWith(s, ".drm") || endsWith(s, ".sng") || endsWith(s, kProjectExtension);
 }
 
 bool toInt(const std::string& text, int& value) {
@@ -107,10 +108,11 @@ CommandLine parseRender(const std::vector<std::string>& args) {
   }
   if (r.input.empty()) return usageError("render needs an input file");
   if (!isPatternOrSong(r.input)) {
-    return usageError("the input must be a pattern (.drm) or song (.sng) file");
+    return usageError(
+        "the input must be a pattern (.drm), song (.sng) or project (.rytmora-project) file");
   }
   if (r.output.empty()) return usageError("render needs an output file: -o OUT");
-  r.song = endsWith(r.input, ".sng");
+  r.song = endsWith(r.input, ".sng") || endsWith(r.input, kProjectExtension);
   r.choices.source = r.song ? ExportSource::kSong : ExportSource::kPattern;
   if (r.song && loopsGiven) return usageError("--loops is for a pattern; a song plays once");
   if (endsWith(r.output, ".mid")) {
@@ -165,6 +167,7 @@ std::string usageText() {
          "       rytmora render IN.drm|IN.sng -o OUT.wav|OUT.flac|OUT.mid [--rate R]\n"
          "               [--format wav16|wav24|float|flac16|flac24] [--loops N] [--normalise]\n"
          "               [--kit DIR|FILE]\n"
+         "       rytmora render IN.rytmora-project -o OUT ...\n"
          "       rytmora --help | --version\n";
 }
 
@@ -221,7 +224,9 @@ int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
   const std::unique_ptr<AudioEngine> engine = AudioEngine::offline(request.choices.rate);
   Edit edit(platform, *engine);
   edit.shell.startUp();
-  if (request.song) {
+  if (endsWith(request.input, kProjectExtension)) {
+    if (!edit.projects.openProject(request.input)) return kExitFileFault;
+  } else if (request.song) {
     if (!edit.files.readSong(request.input)) return kExitFileFault;
   } else {
     if (!edit.files.readPattern(request.input)) return kExitFileFault;

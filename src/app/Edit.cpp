@@ -176,10 +176,11 @@ void Edit::setUpControls() {
     offer->setVisible(false);
   }
 
-  for (auto* item : {&initializeItem, &separatorAfterInitialize, &openPatternItem, &openSongItem,
-                     &openRecentMenu, &savePatternItem, &saveSongItem, &separatorBeforeWave,
-                     &saveWaveItem, &renderPatternItem, &exportMixItem, &exportMidiItem,
-                     &recoverItem, &separatorBeforeExit, &exitItem}) {
+  for (auto* item :
+       {&initializeItem, &separatorAfterInitialize, &openPatternItem, &openSongItem,
+        &openRecentMenu, &savePatternItem, &saveSongItem, &openProjectItem, &saveProjectItem,
+        &separatorBeforeWave, &saveWaveItem, &renderPatternItem, &exportMixItem, &exportMidiItem,
+        &recoverItem, &separatorBeforeExit, &exitItem}) {
     fileMenu.add(item);
   }
   undoItem.shortcuts = {"Ctrl+Z"};

@@ -20,6 +20,7 @@
 #include "app/MasterLevel.h"
 #include "app/PatternBank.h"
 #include "app/Platform.h"
+#include "app/ProjectCommands.h"
 #include "app/RecentFiles.h"
 #include "app/RenderCommand.h"
 #include "app/SessionRecovery.h"
@@ -148,6 +149,8 @@ class Edit {
   MenuItem openRecentMenu{"openRecentMenu", "Open Recent"};  // its items: RecentFiles
   MenuItem savePatternItem{"savePatternItem", "Save Pattern As..."};
   MenuItem saveSongItem{"saveSongItem", "Save Song As..."};
+  MenuItem openProjectItem{"openProjectItem", "Open Project..."};
+  MenuItem saveProjectItem{"saveProjectItem", "Save Project As..."};
   MenuItem separatorBeforeWave{"separatorBeforeWave", "-"};
   MenuItem saveWaveItem{"saveWaveItem", "Save Wave As..."};
   MenuItem renderPatternItem{"renderPatternItem", "Render Pattern..."};
@@ -236,6 +239,7 @@ class Edit {
   SoundPreview preview{*this};
   MasterLevel master{*this};
   KitCommands kits{*this};
+  ProjectCommands projects{*this};
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------
   // Clears row c, dots included, and draws its step lines; changes no record.

@@ -25,6 +25,8 @@ void Edit::wireEvents() {
   redoItem.onClick = [this] { history.redo(); };
   recoverItem.onClick = [this] { recovery.recover(); };
   loadKitItem.onClick = [this] { kits.loadKitCommand(); };
+  openProjectItem.onClick = [this] { projects.openProjectCommand(); };
+  saveProjectItem.onClick = [this] { projects.saveProjectCommand(); };
   replaceSoundItem.onClick = [this] { kits.replaceSoundCommand(); };
   saveKitItem.onClick = [this] { kits.saveKitAsCommand(); };
   builtInKitItem.onClick = [this] { kits.builtInKitCommand(); };

@@ -162,6 +162,19 @@ void FileCommands::applyPattern(const PatternFileData& file, const std::string& 
 }
 
 bool FileCommands::writeSong(const std::string& path) {
+  if (!saveChecked(e_.platform, path, "song", songBytes())) return false;
+  writeExtras(path, BeatFileKind::kSong);
+  return true;
+}
+
+void FileCommands::applySongWithExtras(const SongFileData& file, const BeatExtras& extras,
+                                       const std::string& path) {
+  applySong(file, path);
+  extrasOrigin_ = path;
+  applyExtras(extras, BeatFileKind::kSong);
+}
+
+std::vector<std::uint8_t> FileCommands::songBytes() {
   SongFileData file;
   file.tempo = static_cast<std::int16_t>(e_.tempoSlider.value());
   file.entries = e_.songList.items();
@@ -172,9 +185,7 @@ bool FileCommands::writeSong(const std::string& path) {
     }
     file.slots[s] = e_.patternSlots[s];
   }
-  if (!saveChecked(e_.platform, path, "song", encodeSongFile(file))) return false;
-  writeExtras(path, BeatFileKind::kSong);
-  return true;
+  return encodeSongFile(file);
 }
 
 bool FileCommands::readSong(const std::string& path) {

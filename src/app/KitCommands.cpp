@@ -94,6 +94,13 @@ void KitCommands::useKit(std::shared_ptr<const KitSet> kit) {
   e_.pads.relabelPads();
 }
 
+void KitCommands::adoptKit(std::shared_ptr<const KitSet> kit, const std::string& origin) {
+  cancelLoading();
+  useKit(std::move(kit));
+  origin_ = origin;
+  replaced_.clear();
+}
+
 bool KitCommands::loadKit(const std::string& path) {
   KitLoadResult result = ry::loadKit(path, mixerRate());
   const bool ok = result.kit != nullptr;

@@ -44,6 +44,9 @@ class KitCommands {
   bool saveKitAs(const std::string& folder);
   // The kit in use from now on (null: the built-in kit).
   void useKit(std::shared_ptr<const KitSet> kit);
+  // A kit loaded elsewhere (a project's) in use from now on, kept as loaded from `origin`.
+  void adoptKit(std::shared_ptr<const KitSet> kit, const std::string& origin);
+  int mixerRate() const;
 
   const std::shared_ptr<const KitSet>& kit() const { return kit_; }
   // What the choosers list and the pad labels show for place k with the kit in use.
@@ -59,7 +62,6 @@ class KitCommands {
   void applyExtrasLines(const std::vector<std::string>& lines, const std::string& beatPath);
 
  private:
-  int mixerRate() const;
   void finishLoad(KitLoadResult result, const std::string& path);
   void schedulePoll();
 

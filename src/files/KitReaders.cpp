@@ -153,11 +153,16 @@ Parsed<KitPlan> readHydrogenKit(std::string_view text) {
     if (inst.name != "instrument") continue;
     // Layers sit in the instrument or, in later files, in its components.
     std::vector<const XmlElement*> layers;
+    // "emptySample.flac" is how these files mark a layer without a sample (a kit's unused
+    // instruments have only such layers); it names no file of the kit.
+    const auto real = [](const XmlElement& l) {
+      return l.name == "layer" && l.childText("filename") != "emptySample.flac";
+    };
     for (const XmlElement& c : inst.children) {
-      if (c.name == "layer") layers.push_back(&c);
+      if (real(c)) layers.push_back(&c);
       if (c.name == "instrumentComponent") {
         for (const XmlElement& l : c.children) {
-          if (l.name == "layer") layers.push_back(&l);
+          if (real(l)) layers.push_back(&l);
         }
       }
     }
@@ -189,6 +194,7 @@ Parsed<KitPlan> readHydrogenKit(std::string_view text) {
       extraLayers += static_cast<int>(layers.size()) - 1;
     } else {
       file = inst.childText("filename");  // the oldest files: one sample per instrument
+      if (file == "emptySample.flac") file.clear();
     }
     if (file.empty()) continue;  // an instrument without a sound
     const double volume =
