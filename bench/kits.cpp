@@ -3,6 +3,7 @@
 // the memory a loaded kit holds against its decoded samples at the mixer's rate, the quality of
 // a 44.1 kHz sine sweep converted to 48 kHz (libsoxr against the mixer's own cubic stepping,
 // measured by sox), and the mixer with a user kit and 29 voices against real time.
+#include <sndfile.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,7 +29,6 @@
 #include "sound/Mixer.h"
 #include "sound/SoundDecode.h"
 #include "sound/Voice.h"
-#include "sound/WavFile.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -125,11 +125,16 @@ void clickFigures(const fs::path& kit) {
 
 // The 44.1 kHz sweep converted to 48 kHz, written as float WAV for sox.
 bool writeFloatWav(const fs::path& path, const std::vector<float>& mono, int rate) {
-  std::vector<std::uint8_t> bytes(mono.size() * 4);
-  std::memcpy(bytes.data(), mono.data(), bytes.size());
-  std::string why;
-  return ry::writePcmWav(path.string(), {1, rate, 32}, bytes, &why) ||
-         (std::puts(why.c_str()), false);
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  const bool ok = sf_writef_float(f, mono.data(), static_cast<sf_count_t>(mono.size())) ==
+                  static_cast<sf_count_t>(mono.size());
+  sf_close(f);
+  return ok;
 }
 
 double soxRmsDb(const std::string& file, const std::string& effect) {

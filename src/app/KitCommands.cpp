@@ -139,7 +139,7 @@ void KitCommands::startLoading(const std::string& path) {
     workerResult_ = ry::loadKit(path, rate, &progress_);
     workerDone_.store(true, std::memory_order_release);
   });
-  e_.platform.beginProgress("Loading the kit " + quoted(path) + "...");
+  e_.platform.beginBackgroundProgress("Loading the kit " + quoted(path) + "...");
   schedulePoll();
 }
 

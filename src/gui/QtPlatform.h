@@ -39,6 +39,7 @@ class QtPlatform : public Platform {
   bool askYesNo(const std::string& text, const std::string& title) override;
   bool exportChoicesDialog(ExportChoices& choices, bool withFormat) override;
   void beginProgress(const std::string& text) override;
+  void beginBackgroundProgress(const std::string& text) override;
   bool updateProgress(double fraction) override;
   void endProgress() override;
 

@@ -524,6 +524,21 @@ std::int64_t Mixer::mixSpan(Lane& lane, float* stereo, std::int64_t frames) noex
   const float right = lane.gain.right;
   const std::uint64_t step = lane.step;
   std::uint64_t pos = lane.position;
+  if (step == (std::uint64_t{1} << 32) && static_cast<std::uint32_t>(pos) == 0) {
+    // A sound at the output's own rate (a user kit's, converted at load) lands on whole samples:
+    // the interpolation at t = 0 is the sample itself, so it is read straight.
+    const float* from = samples + (pos >> 32);
+    for (std::int64_t k = 0; k < n; ++k) {
+      stereo[2 * k] += from[k] * left;
+      stereo[2 * k + 1] += from[k] * right;
+    }
+    lane.position = pos + static_cast<std::uint64_t>(n) * step;
+    if (static_cast<std::uint64_t>(n) == framesLeft) {
+      lane.sounding = false;
+      lane.position = 0;
+    }
+    return n;
+  }
   for (std::int64_t k = 0; k < n; ++k) {
     const float t = static_cast<float>(static_cast<std::uint32_t>(pos)) * (1.0f / 4294967296.0f);
     const float y = hermite(samples + (pos >> 32), t);
