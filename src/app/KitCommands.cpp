@@ -151,12 +151,15 @@ void KitCommands::schedulePoll() {
 
 bool KitCommands::pollLoading() {
   if (!worker_.joinable()) return false;
-  if (!workerDone_.load(std::memory_order_acquire)) {
-    const int total = progress_.total.load();
-    const double part = total > 0 ? static_cast<double>(progress_.done.load()) / total : 0.0;
-    if (!e_.platform.updateProgress(part)) progress_.cancel.store(true);
-    return true;
+  const bool done = workerDone_.load(std::memory_order_acquire);
+  const int total = progress_.total.load();
+  const double part = total > 0 ? static_cast<double>(progress_.done.load()) / total : 0.0;
+  // Cancel wins even over a load that has just finished: the user asked for the old kit.
+  if (!e_.platform.updateProgress(done ? 1.0 : part)) {
+    cancelLoading();
+    return false;
   }
+  if (!done) return true;
   worker_.join();
   e_.platform.endProgress();
   finishLoad(std::move(workerResult_), workerPath_);

@@ -74,7 +74,7 @@ TEST_F(WindowKeysTest, FileMenuShowsItsShortcutsAndHelpFollowsIt) {
         << caption;
   }
   QStringList help;
-  for (QAction* action : bar[2]->menu()->actions()) help << action->text();
+  for (QAction* action : bar[3]->menu()->actions()) help << action->text();
   EXPECT_EQ(help, QStringList({"Getting Started", "Keyboard Shortcuts", "About Rytmora"}));
 }
 
