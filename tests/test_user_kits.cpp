@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/BeatPublisher.h"
+#include "export/ExportRun.h"
 #include "export/MixExport.h"
 #include "files/AtomicFile.h"
 #include "files/KitLoader.h"
@@ -19,6 +20,7 @@
 #include "sound/FrameTimeline.h"
 #include "sound/Mixer.h"
 #include "sound/SoundDecode.h"
+#include "sound/StepPlayer.h"
 #include "sound/WavFile.h"
 #include "support/EditFixture.h"
 #include "support/TempDir.h"
@@ -547,6 +549,52 @@ TEST_F(UserKits, APatternSavedWithAKitKeepsItsBytesAndBringsTheKitBack) {
 }
 
 // ---- The mixer's side ----
+
+// The step player on an offline engine, as Export Mix drives it: the left channel of `frames`,
+// with `kit` handed to the mixer (null: none) before the block holding frame `switchAt`.
+std::vector<float> playWithKitChange(const BeatSource& beat, std::shared_ptr<const KitSet> kit,
+                                     std::int64_t switchAt, std::int64_t frames) {
+  const ExportRun run = planExport(beat, ExportSource::kPattern, 4);
+  auto engine = AudioEngine::offline(48000);
+  auto start = std::make_unique<PlaySnapshot>();
+  start->kind = PlaySnapshot::Kind::kStart;
+  start->run = 1;
+  start->tickZero = AudioClock::time_point{} - std::chrono::milliseconds(1);
+  start->state = run.beat.state;
+  start->song = run.beat.song;
+  engine->publishBeat(std::move(start));
+  std::vector<float> left, block(2 * 256);
+  for (std::int64_t at = 0; at < frames; at += 256) {
+    if (kit && at <= switchAt && switchAt < at + 256) engine->mixer()->setKit(kit);
+    engine->renderOffline(block.data(), 256);
+    for (int i = 0; i < 256; ++i) left.push_back(block[2 * i]);
+  }
+  return left;
+}
+
+TEST_F(UserKits, ChannelsTakeANewKitAtTheirNextStepWhileTheOldSoundRingsOn) {
+  writeTone(dir / "tone.wav", 440, 0.1, 44100);
+  writeText(dir / kKitFileName, "rytmora-kit 1\nname tones\n[1]\nname Tone\nfile tone.wav\n");
+  ASSERT_TRUE(edit->kits.loadKit(dir.string()));
+  const auto kit = edit->kits.kit();
+  channelWithSteps(1, {0, 1, 2, 3});  // channel 2 plays place 1 (Kick 1)
+  const BeatSource beat = beatOf(*edit);
+  const std::int64_t step = static_cast<std::int64_t>(edit->stepTicks) * 48;
+  const std::int64_t frames = 4 * step;
+  const auto builtIn = playWithKitChange(beat, nullptr, 0, frames);
+  const auto user = playWithKitChange(beat, kit, 0, frames);
+  // Handed over while step 1's kick rings, 1000 frames after it started.
+  const std::int64_t switchAt = step + 1024;
+  const auto changed = playWithKitChange(beat, kit, switchAt, frames);
+  auto same = [](const std::vector<float>& a, const std::vector<float>& b, std::int64_t from,
+                 std::int64_t to) {
+    return std::equal(a.begin() + from, a.begin() + to, b.begin() + from);
+  };
+  ASSERT_FALSE(same(builtIn, user, step, 2 * step));
+  EXPECT_TRUE(same(changed, builtIn, 0, 2 * step)) << "the old kick rings on to its end";
+  EXPECT_GT(rms(changed, switchAt, switchAt + 256), 0.001f);
+  EXPECT_TRUE(same(changed, user, 2 * step, 4 * step)) << "the next step plays the new kit";
+}
 
 TEST(MixerKits, AnOldKitIsFreedOnTheWindowThreadOnlyAfterTheAudioSideLetsGoOfIt) {
   Mixer mixer(48000);
