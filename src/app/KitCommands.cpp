@@ -49,7 +49,7 @@ int KitCommands::mixerRate() const {
 
 std::string KitCommands::chooserName(int k) const {
   if (!kit_ || k < 0 || k >= kKitPlaces) return kit::longName(k);
-  char number[8];
+  char number[16];
   std::snprintf(number, sizeof number, "%02d ", k + 1);
   return number + kit_->sounds[static_cast<std::size_t>(k)].name;
 }

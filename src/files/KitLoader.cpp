@@ -247,7 +247,7 @@ bool saveKitFolder(const KitSet& kit, const std::string& folder, std::string& er
   plan.name = kit.name;
   for (int p = 0; p < kKitPlaces; ++p) {
     const KitSound& s = kit.sounds[static_cast<std::size_t>(p)];
-    char prefix[8];
+    char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%02d-", p + 1);
     std::string bytes;
     std::string ext = ".wav";
