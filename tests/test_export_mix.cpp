@@ -163,6 +163,8 @@ TEST_F(ExportTest, MenuHasBothExportsRightAfterRenderPattern) {
                                              "Open Recent",
                                              "Save Pattern As...",
                                              "Save Song As...",
+                                             "Open Project...",
+                                             "Save Project As...",
                                              "-",
                                              "Save Wave As...",
                                              "Render Pattern...",

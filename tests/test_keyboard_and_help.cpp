@@ -237,10 +237,11 @@ TEST_F(Keys, ShortcutListingNamesEveryKeyOfTheMenus) {
 }
 
 TEST_F(Keys, HelpItemsShowTheListingAndTheAboutBox) {
-  ASSERT_EQ(edit->menuBarMenus().size(), 3u);
+  ASSERT_EQ(edit->menuBarMenus().size(), 4u);
   EXPECT_EQ(edit->menuBarMenus()[0], &edit->fileMenu);
   EXPECT_EQ(edit->menuBarMenus()[1], &edit->editMenu);
-  EXPECT_EQ(edit->menuBarMenus()[2], &edit->helpMenu);
+  EXPECT_EQ(edit->menuBarMenus()[2], &edit->kitMenu);
+  EXPECT_EQ(edit->menuBarMenus()[3], &edit->helpMenu);
   ASSERT_EQ(edit->helpMenu.items().size(), 3u);
   EXPECT_EQ(edit->helpMenu.items()[0]->caption(), "Getting Started");
   EXPECT_EQ(edit->helpMenu.items()[1]->caption(), "Keyboard Shortcuts");

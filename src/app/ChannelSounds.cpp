@@ -47,7 +47,8 @@ void ChannelSounds::soundChosen(int i) {
     return;
   }
   const int k = chooser.listIndex();
-  ch.soundPath = e_.wavesPath + chooser.selectedText();
+  // The built-in sound's name whatever the kit, so a saved pattern is the same file with any kit.
+  ch.soundPath = e_.wavesPath + kit::longName(k);
   ch.soundIndex = static_cast<std::int16_t>(k);
   ch.wavesPath = e_.wavesPath;
   e_.channelSwitch[i].setEnabled(true);

@@ -19,6 +19,7 @@
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
 #include "files/AtomicFile.h"
+#include "files/ProjectFile.h"
 #include "files/SameFile.h"
 #include "sound/AudioEngine.h"
 
@@ -40,7 +41,7 @@ bool endsWith(const std::string& s, const std::string& tail) {
 }
 
 bool isPatternOrSong(const std::string& s) {
-  return endsWith(s, ".drm") || endsWith(s, ".sng");
+  return endsWith(s, ".drm") || endsWith(s, ".sng") || endsWith(s, kProjectExtension);
 }
 
 bool toInt(const std::string& text, int& value) {
@@ -72,7 +73,7 @@ CommandLine parseRender(const std::vector<std::string>& args) {
       }
     }
     const bool takesValue = arg == "-o" || arg == "--output" || arg == "--rate" ||
-                            arg == "--format" || arg == "--loops";
+                            arg == "--format" || arg == "--loops" || arg == "--kit";
     if (takesValue && !hasValue) {
       if (i + 1 >= args.size()) return usageError(arg + " needs a value");
       value = args[++i];
@@ -101,6 +102,9 @@ CommandLine parseRender(const std::vector<std::string>& args) {
       loopsGiven = true;
     } else if (arg == "--normalise" || arg == "--normalize") {
       r.normalise = true;
+    } else if (arg == "--kit") {
+      if (value.empty()) return usageError("--kit needs a kit folder or file");
+      r.kit = value;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return usageError("unknown option " + arg);
     } else if (r.input.empty()) {
@@ -111,10 +115,11 @@ CommandLine parseRender(const std::vector<std::string>& args) {
   }
   if (r.input.empty()) return usageError("render needs an input file");
   if (!isPatternOrSong(r.input)) {
-    return usageError("the input must be a pattern (.drm) or song (.sng) file");
+    return usageError(
+        "the input must be a pattern (.drm), song (.sng) or project (.rytmora-project) file");
   }
   if (r.output.empty()) return usageError("render needs an output file: -o OUT");
-  r.song = endsWith(r.input, ".sng");
+  r.song = endsWith(r.input, ".sng") || endsWith(r.input, kProjectExtension);
   r.choices.source = r.song ? ExportSource::kSong : ExportSource::kPattern;
   if (r.song && loopsGiven) return usageError("--loops is for a pattern; a song plays once");
   if (endsWith(r.output, ".mid")) {
@@ -203,6 +208,8 @@ std::string usageText() {
   return "usage: rytmora [FILE.drm|FILE.sng]\n"
          "       rytmora render IN.drm|IN.sng -o OUT.wav|OUT.flac|OUT.mid [--rate R]\n"
          "               [--format wav16|wav24|float|flac16|flac24] [--loops N] [--normalise]\n"
+         "               [--kit DIR|FILE]\n"
+         "       rytmora render IN.rytmora-project -o OUT ...\n"
          "       rytmora --help | --version\n";
 }
 
@@ -230,6 +237,9 @@ std::string helpText() {
          "      --format F        wav16 (default for .wav), wav24, float (32-bit float WAV),\n"
          "                        flac16 (default for .flac) or flac24. 16-bit is dithered.\n"
          "      --loops N         times through the pattern, 1 (default) to 999.\n"
+         "      --kit KIT         play a user kit: a folder holding rytmora-kit.txt or a\n"
+         "                        Hydrogen drumkit.xml, one of those files, or an .sfz file.\n"
+         "                        Without it the beat plays the kit saved beside it, if any.\n"
          "      --normalise       scale a mix that goes beyond full scale to a peak of -0.1 dBFS;\n"
          "                        without it such a mix is written as it is and a warning says\n"
          "                        by how much it goes over.\n"
@@ -277,11 +287,14 @@ int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
 
 int renderToFile(const RenderRequest& request, std::ostream& err, bool progress) {
   HeadlessPlatform platform(&err);
-  // The window model's own voices; nothing is played on this engine.
-  const std::unique_ptr<AudioEngine> engine = AudioEngine::offline();
+  // The window model's own voices; nothing is played on this engine. Its rate is the mix's, so
+  // a user kit is converted once, straight to the rate of the file.
+  const std::unique_ptr<AudioEngine> engine = AudioEngine::offline(request.choices.rate);
   Edit edit(platform, *engine);
   edit.shell.startUp();
-  if (request.song) {
+  if (endsWith(request.input, kProjectExtension)) {
+    if (!edit.projects.openProject(request.input)) return kExitFileFault;
+  } else if (request.song) {
     if (!edit.files.readSong(request.input)) return kExitFileFault;
   } else {
     if (!edit.files.readPattern(request.input)) return kExitFileFault;
@@ -291,6 +304,9 @@ int renderToFile(const RenderRequest& request, std::ostream& err, bool progress)
       edit.slotButton[edit.currentSlot].click();
     }
   }
+  if (!request.kit.empty() && !edit.kits.loadKit(request.kit)) return kExitFileFault;
+  ExportChoices choices = request.choices;
+  choices.kit = edit.kits.kit();
   if (progress) platform.showProgressOn(&err);
   const auto report = [&platform](double done) {
     return InterruptSignals::caught() == 0 && platform.updateProgress(done);
@@ -299,7 +315,7 @@ int renderToFile(const RenderRequest& request, std::ostream& err, bool progress)
   if (request.midi) {
     std::string why;
     platform.beginProgress("rytmora: rendering " + request.output);
-    const bool ok = exportMidi(beatOf(edit), request.choices, request.output, &why, report);
+    const bool ok = exportMidi(beatOf(edit), choices, request.output, &why, report);
     platform.endProgress();
     if (ok) return kExitOk;
     if (InterruptSignals::caught() != 0) return kExitFileFault;
@@ -328,8 +344,7 @@ int renderToFile(const RenderRequest& request, std::ostream& err, bool progress)
   float gain = 1.0f;
   for (;;) {
     platform.beginProgress("rytmora: rendering " + request.output + " (" + length + ")");
-    const MixExportResult result =
-        exportMix(beatOf(edit), request.choices, request.output, gain, report);
+    const MixExportResult result = exportMix(beatOf(edit), choices, request.output, gain, report);
     platform.endProgress();
     if (result.cancelled) return kExitFileFault;
     if (!result.written) {

@@ -16,6 +16,7 @@ struct RenderRequest {
   bool song = false;   // the input is a song file
   bool midi = false;   // the output is a MIDI file
   bool normalise = false;
+  std::string kit;  // a user kit to play instead of the beat's own ("" keeps the beat's)
   ExportChoices choices;
 };
 

@@ -180,10 +180,11 @@ void Edit::setUpControls() {
     offer->setVisible(false);
   }
 
-  for (auto* item : {&initializeItem, &separatorAfterInitialize, &openPatternItem, &openSongItem,
-                     &openRecentMenu, &savePatternItem, &saveSongItem, &separatorBeforeWave,
-                     &saveWaveItem, &renderPatternItem, &exportMixItem, &exportMidiItem,
-                     &recoverItem, &separatorBeforeExit, &exitItem}) {
+  for (auto* item :
+       {&initializeItem, &separatorAfterInitialize, &openPatternItem, &openSongItem,
+        &openRecentMenu, &savePatternItem, &saveSongItem, &openProjectItem, &saveProjectItem,
+        &separatorBeforeWave, &saveWaveItem, &renderPatternItem, &exportMixItem, &exportMidiItem,
+        &recoverItem, &separatorBeforeExit, &exitItem}) {
     fileMenu.add(item);
   }
   undoItem.shortcuts = {"Ctrl+Z"};
@@ -202,6 +203,10 @@ void Edit::setUpControls() {
     editMenu.add(item);
   }
   showUndoSteps();
+  for (auto* item : {&loadKitItem, &replaceSoundItem, &saveKitItem, &separatorBeforeBuiltInKit,
+                     &builtInKitItem}) {
+    kitMenu.add(item);
+  }
   helpMenu.add(&gettingStartedItem);
   helpMenu.add(&keyboardShortcutsItem);
   helpMenu.add(&aboutItem);

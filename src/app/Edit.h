@@ -18,12 +18,14 @@
 #include "app/GrooveCommands.h"
 #include "app/HelpCommands.h"
 #include "app/HiResTimer.h"
+#include "app/KitCommands.h"
 #include "app/MasterLevel.h"
 #include "app/MidiControl.h"
 #include "app/OutputNotice.h"
 #include "app/PatternBank.h"
 #include "app/PatternTools.h"
 #include "app/Platform.h"
+#include "app/ProjectCommands.h"
 #include "app/RecentFiles.h"
 #include "app/RenderCommand.h"
 #include "app/SessionRecovery.h"
@@ -154,6 +156,8 @@ class Edit {
   MenuItem openRecentMenu{"openRecentMenu", "Open Recent"};  // its items: RecentFiles
   MenuItem savePatternItem{"savePatternItem", "Save Pattern As..."};
   MenuItem saveSongItem{"saveSongItem", "Save Song As..."};
+  MenuItem openProjectItem{"openProjectItem", "Open Project..."};
+  MenuItem saveProjectItem{"saveProjectItem", "Save Project As..."};
   MenuItem separatorBeforeWave{"separatorBeforeWave", "-"};
   MenuItem saveWaveItem{"saveWaveItem", "Save Wave As..."};
   MenuItem renderPatternItem{"renderPatternItem", "Render Pattern..."};
@@ -190,6 +194,12 @@ class Edit {
   MenuItem masterLevelItem{"masterLevelItem", "Master Level..."};
   MenuItem limiterItem{"limiterItem", "Limiter"};
   MenuItem audioMidiItem{"audioMidiItem", "Audio & MIDI..."};
+  MenuItem kitMenu{"kitMenu", "Kit"};
+  MenuItem loadKitItem{"loadKitItem", "Load Kit..."};
+  MenuItem replaceSoundItem{"replaceSoundItem", "Replace Sound..."};
+  MenuItem saveKitItem{"saveKitItem", "Save Kit As..."};
+  MenuItem separatorBeforeBuiltInKit{"separatorBeforeBuiltInKit", "-"};
+  MenuItem builtInKitItem{"builtInKitItem", "Built-in Kit"};
   MenuItem padSoundMenu{"padSoundMenu", "Instr"};
   std::vector<std::unique_ptr<MenuItem>> padSoundItems;
   MenuItem helpMenu{"helpMenu", "Help"};
@@ -198,7 +208,7 @@ class Edit {
   MenuItem aboutItem{"aboutItem", "About Rytmora"};
 
   // The menus of the menu bar, left to right.
-  std::vector<MenuItem*> menuBarMenus() { return {&fileMenu, &editMenu, &helpMenu}; }
+  std::vector<MenuItem*> menuBarMenus() { return {&fileMenu, &editMenu, &kitMenu, &helpMenu}; }
 
   // Every control, for the view to build its widgets from.
   std::vector<Control*> controls();
@@ -260,6 +270,8 @@ class Edit {
   OutputNotice outputNotice{*this};
   GrooveCommands grooves{*this};
   MidiControl midi{*this};
+  KitCommands kits{*this};
+  ProjectCommands projects{*this};
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------
   // Clears row c, dots included, and draws its step lines; changes no record.

@@ -25,6 +25,12 @@ void Edit::wireEvents() {
   undoItem.onClick = [this] { history.undo(); };
   redoItem.onClick = [this] { history.redo(); };
   recoverItem.onClick = [this] { recovery.recover(); };
+  loadKitItem.onClick = [this] { kits.loadKitCommand(); };
+  openProjectItem.onClick = [this] { projects.openProjectCommand(); };
+  saveProjectItem.onClick = [this] { projects.saveProjectCommand(); };
+  replaceSoundItem.onClick = [this] { kits.replaceSoundCommand(); };
+  saveKitItem.onClick = [this] { kits.saveKitAsCommand(); };
+  builtInKitItem.onClick = [this] { kits.builtInKitCommand(); };
   recoveryOfferButton.onClick = [this] { recovery.recover(); };
   recoveryDismissButton.onClick = [this] { recovery.showOffer(false); };
   // A press on a slot button stores into it or recalls it, whoever presses it.

@@ -98,6 +98,7 @@ void ExportCommand::exportMixCommand() {
   if (!p.exportChoicesDialog(choices, true)) return;
   rememberChoices(choices);
   choices.master = e_.master.output();
+  choices.kit = e_.kits.kit();
   const SampleFormatInfo& info = formatInfo(choices.format);
   const std::string filter = info.flac ? saveFilter("FLAC File (*.flac)", "*.flac")
                                        : saveFilter("Wave File (*.wav)", "*.wav");

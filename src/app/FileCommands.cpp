@@ -122,7 +122,8 @@ bool FileCommands::readPattern(const std::string& path) {
   if (!file) return false;
   const BeatExtras extras = readExtras(path);
   applyPattern(*file, path);
-  openedPath_ = path;
+  extrasOrigin_ = path;
+  extrasFile_ = extrasPathFor(path);
   applyExtras(extras, BeatFileKind::kPattern);
   e_.recent.add(path);
   return true;
@@ -164,6 +165,20 @@ void FileCommands::applyPattern(const PatternFileData& file, const std::string& 
 }
 
 bool FileCommands::writeSong(const std::string& path) {
+  if (!saveChecked(e_.platform, path, "song", songBytes())) return false;
+  writeExtras(path, BeatFileKind::kSong);
+  return true;
+}
+
+void FileCommands::applySongWithExtras(const SongFileData& file, const BeatExtras& extras,
+                                       const std::string& path) {
+  applySong(file, path);
+  extrasOrigin_ = path;
+  extrasFile_ = path;
+  applyExtras(extras, BeatFileKind::kSong);
+}
+
+std::vector<std::uint8_t> FileCommands::songBytes() {
   SongFileData file;
   file.tempo = static_cast<std::int16_t>(e_.tempoSlider.value());
   file.entries = e_.songList.items();
@@ -174,9 +189,7 @@ bool FileCommands::writeSong(const std::string& path) {
     }
     file.slots[s] = e_.patternSlots[s];
   }
-  if (!saveChecked(e_.platform, path, "song", encodeSongFile(file))) return false;
-  writeExtras(path, BeatFileKind::kSong);
-  return true;
+  return encodeSongFile(file);
 }
 
 bool FileCommands::readSong(const std::string& path) {
@@ -184,7 +197,8 @@ bool FileCommands::readSong(const std::string& path) {
   if (!file) return false;
   const BeatExtras extras = readExtras(path);
   applySong(*file, path);
-  openedPath_ = path;
+  extrasOrigin_ = path;
+  extrasFile_ = extrasPathFor(path);
   applyExtras(extras, BeatFileKind::kSong);
   e_.recent.add(path);
   return true;
@@ -208,6 +222,9 @@ void FileCommands::applySong(const SongFileData& file, const std::string& path) 
 
 BeatExtras FileCommands::extrasOfEditor(BeatFileKind kind) const {
   BeatExtras extras;
+  if (auto lines = e_.kits.extrasLines(); !lines.empty()) {
+    extras.put({"kit", std::move(lines)});
+  }
   if (auto groove =
           kind == BeatFileKind::kPattern ? e_.grooves.patternSection() : e_.grooves.songSection())
     extras.put(std::move(*groove));
@@ -215,11 +232,14 @@ BeatExtras FileCommands::extrasOfEditor(BeatFileKind kind) const {
 }
 
 void FileCommands::applyExtras(const BeatExtras& extras, BeatFileKind kind) {
+  // A beat without a kit section was saved with the built-in kit, so it gets that kit back.
+  const ExtrasSection* kit = extras.find("kit");
+  e_.kits.applyExtrasLines(kit ? kit->lines : std::vector<std::string>{}, extrasOrigin_);
   const ExtrasSection* groove = extras.find("groove");
   if (kind == BeatFileKind::kPattern) {
-    e_.grooves.applyPatternSection(groove, extrasPathFor(openedPath_), storedSlot_);
+    e_.grooves.applyPatternSection(groove, extrasFile_, storedSlot_);
   } else {
-    e_.grooves.applySongSection(groove, extrasPathFor(openedPath_));
+    e_.grooves.applySongSection(groove, extrasFile_);
   }
 }
 

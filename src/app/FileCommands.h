@@ -3,7 +3,9 @@
 // the new one is complete.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files/BeatExtras.h"
 
@@ -29,14 +31,19 @@ class FileCommands {
   bool writePattern(const std::string& path);
   bool readSong(const std::string& path);
   bool writeSong(const std::string& path);
+  // The song file's bytes as "Save Song As..." writes them (stored slots are recalled first).
+  std::vector<std::uint8_t> songBytes();
+  // Opens a song read from elsewhere (a project) with the extras it came with.
+  void applySongWithExtras(const SongFileData& file, const BeatExtras& extras,
+                           const std::string& path);
+  // What the editor keeps beside a file of this kind (a user kit, a groove): each part of the
+  // program that has something to say adds its section here. Empty when all is as built in.
+  BeatExtras extrasOfEditor(BeatFileKind kind) const;
 
  private:
   void applyPattern(const PatternFileData& file, const std::string& path);
   void applySong(const SongFileData& file, const std::string& path);
 
-  // What the editor keeps beside a file of this kind (a user kit, a groove): each part of the
-  // program that has something to say adds its section here. Empty when all is as built in.
-  BeatExtras extrasOfEditor(BeatFileKind kind) const;
   // Gives each part its section of the extras read beside a file just opened (all empty when
   // the file has none beside it).
   void applyExtras(const BeatExtras& extras, BeatFileKind kind);
@@ -48,8 +55,10 @@ class FileCommands {
   // none, since the file itself is still worth opening.
   BeatExtras readExtras(const std::string& beatPath);
   Edit& e_;
-  std::string openedPath_;  // the file whose extras are being applied
-  int storedSlot_ = -1;     // the slot the pattern just opened was stored into; -1: none
+  // The file whose extras are being applied, and the file their messages name (the extras file
+  // beside it, or the project they came in).
+  std::string extrasOrigin_, extrasFile_;
+  int storedSlot_ = -1;  // the slot the pattern just opened was stored into; -1: none
 };
 
 }  // namespace ry

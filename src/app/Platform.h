@@ -122,6 +122,9 @@ class Platform {
   virtual void beginProgress(const std::string& /*text*/) {}
   virtual bool updateProgress(double /*fraction*/) { return true; }
   virtual void endProgress() {}
+  // Progress of work on another thread (a kit loading): the window stays usable meanwhile, so
+  // the progress shows without holding the window; updateProgress and endProgress as above.
+  virtual void beginBackgroundProgress(const std::string& text) { beginProgress(text); }
 };
 
 }  // namespace ry

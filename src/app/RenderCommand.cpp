@@ -20,7 +20,7 @@ void RenderCommand::renderPattern() {
     input.channels[c].kit = e_.soundChooser[c].listIndex();
     input.channels[c].stepOn = e_.channels[c].stepOn;
   }
-  PatternMix mix(input, [](int k) { return kit::sampleData(k); });
+  PatternMix mix(input, [this](int k) { return e_.kits.renderBytes(k); });
   if (!mix.hasSetStep()) return;
 
   e_.platform.setBusyPointer(true);

@@ -73,7 +73,7 @@ void Shell::initialize() {
   e_.songList.clear();
   e_.wavesPath = e_.platform.programFolder();
   for (int i = 0; i < kChannels; ++i) {
-    for (int k = 0; k < kKitSize; ++k) e_.soundChooser[i].addItem(kit::longName(k));
+    for (int k = 0; k < kKitSize; ++k) e_.soundChooser[i].addItem(e_.kits.chooserName(k));
   }
   selectDefaultSounds();
   for (int p = 0; p < kPads; ++p) {

@@ -2,6 +2,7 @@
 // rate. The window's dialog, the settings store and the command line all speak in these terms.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,8 @@
 #include "sound/MasterOutput.h"
 
 namespace ry {
+
+struct KitSet;
 
 enum class ExportSource { kPattern, kSong };
 enum class SampleFormat { kWav16, kWav24, kWavFloat, kFlac16, kFlac24 };
@@ -22,6 +25,8 @@ struct ExportChoices {
   // The window's master level and limiter, which a mix goes through as playback does; the
   // settings store and the command line leave it at its defaults.
   MasterOutput master;
+  // The user kit the mix plays (null: the built-in kit); never kept in the settings store.
+  std::shared_ptr<const KitSet> kit;
 };
 
 inline constexpr int kExportRates[] = {44100, 48000, 96000};

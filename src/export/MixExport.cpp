@@ -64,6 +64,7 @@ MixSummary renderMix(const BeatSource& beat, const ExportChoices& choices, const
   Mixer& mixer = *engine->mixer();
   mixer.keepFullRange(true);
   mixer.setMaster(choices.master);
+  if (choices.kit) mixer.setKit(choices.kit);
   StepPlayer& player = mixer.stepPlayer();
   player.limitRun(run.steps, run.songModeUntil);
   // Play with the first tick on frame 0: it fires step 0.

@@ -194,6 +194,12 @@ void QtPlatform::beginProgress(const std::string& text) {
   progress_->setValue(0);
 }
 
+void QtPlatform::beginBackgroundProgress(const std::string& text) {
+  beginProgress(text);
+  // The window goes on while a kit loads on its own thread: pads, grid and transport answer.
+  progress_->setWindowModality(Qt::NonModal);
+}
+
 bool QtPlatform::updateProgress(double fraction) {
   if (!progress_) return true;
   const int value = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 1000.0);

@@ -43,6 +43,7 @@ class QtPlatform : public Platform {
   void showGrooveWindow(GrooveCommands& grooves) override;
   bool audioMidiDialog(AudioMidiChoice& choice, MidiControl& midi) override;
   void beginProgress(const std::string& text) override;
+  void beginBackgroundProgress(const std::string& text) override;
   bool updateProgress(double fraction) override;
   void endProgress() override;
 

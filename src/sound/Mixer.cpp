@@ -7,6 +7,7 @@
 
 #include "sound/FrameTimeline.h"
 #include "sound/KitSamples.h"
+#include "sound/KitSet.h"
 #include "sound/SampleData.h"
 
 namespace ry {
@@ -125,11 +126,27 @@ void Mixer::noteLateStart(std::int64_t frames) noexcept {
     worstLateFrames_.store(frames, std::memory_order_relaxed);
 }
 
+bool Mixer::setKit(std::shared_ptr<const KitSet> kit) {
+  if (closed_) return false;
+  reclaim();
+  if (kitsHeld_ >= kMaxKitsHeld) return false;
+  Command c = Command::to(Command::Kind::kKit, 0);
+  c.kit = new KitRef(std::move(kit));
+  ++kitsHeld_;
+  send(c);
+  return true;
+}
+
 void Mixer::reclaim() {
   SampleRef* ref = nullptr;
   while (returns_.pop(ref)) {
     delete ref;
     --held_;
+  }
+  KitRef* kit = nullptr;
+  while (kitReturns_.pop(kit)) {
+    delete kit;
+    --kitsHeld_;
   }
   if (closed_) return;
   player_.reclaim();
@@ -150,6 +167,7 @@ void Mixer::publishBeat(std::unique_ptr<PlaySnapshot> snapshot) {
 bool Mixer::send(const Command& c) {
   if (closed_) {
     delete c.samples;
+    delete c.kit;
     return false;
   }
   reclaim();
@@ -186,8 +204,23 @@ bool Mixer::flushBacklog() {
 
 void Mixer::keepInBacklog(const Command& c) {
   using Kind = Command::Kind;
-  const auto sameSlot = [&](const Command& kept) { return kept.slot == c.slot; };
+  const auto sameSlot = [&](const Command& kept) {
+    return kept.kind != Kind::kKit && kept.slot == c.slot;
+  };
   switch (c.kind) {
+    case Kind::kKit:
+      // Only the newest kit matters to a mixer that renders nothing; an older one waiting is
+      // never seen by the audio side, so it is freed here.
+      for (Command& kept : backlog_) {
+        if (kept.kind == Kind::kKit) {
+          delete kept.kit;
+          --kitsHeld_;
+          kept.kit = c.kit;
+          return;
+        }
+      }
+      backlog_.push_back(c);
+      return;
     case Kind::kPlay:
     case Kind::kStop:
     case Kind::kSeek:
@@ -232,9 +265,22 @@ void Mixer::close() {
   closed_ = true;
   // The audio thread is gone, so this thread may take its side of both queues.
   Command c;
-  while (commands_.pop(c)) delete c.samples;
-  for (const Command& kept : backlog_) delete kept.samples;
+  while (commands_.pop(c)) {
+    delete c.samples;
+    delete c.kit;
+  }
+  for (const Command& kept : backlog_) {
+    delete kept.samples;
+    delete kept.kit;
+  }
   backlog_.clear();
+  delete kit_;
+  kit_ = nullptr;
+  for (int i = 0; i < retiredCount_; ++i) delete retired_[i];
+  retiredCount_ = 0;
+  KitRef* kit = nullptr;
+  while (kitReturns_.pop(kit)) delete kit;
+  kitsHeld_ = 0;
   for (Lane& lane : lanes_) {
     delete lane.ref;
     lane = Lane{};
@@ -274,6 +320,9 @@ void Mixer::apply(const Command& c, std::int64_t firstFrame,
                   const FrameTimeline& timeline) noexcept {
   Lane& lane = lanes_[c.slot];
   switch (c.kind) {
+    case Command::Kind::kKit:
+      takeKit(c.kit);
+      break;
     case Command::Kind::kAttach:
       giveBack(lane.ref);
       lane = Lane{};
@@ -337,25 +386,114 @@ void Mixer::insertStart(Lane& lane, std::int64_t start, float level) noexcept {
   lane.pendingLevel[i] = level;
 }
 
+void Mixer::takeKit(KitRef* kit) noexcept {
+  if (kit_) {
+    if (retiredCount_ == kMaxRetiredKits) {
+      // Kits changed faster than steps came: the channels move to the newest at once, so every
+      // older kit can go back.
+      for (int c = 0; c < kChannels; ++c) {
+        Lane& lane = channelLane(c);
+        if (lane.place >= 0) lane.kit = nullptr;
+      }
+      for (int i = 0; i < retiredCount_; ++i) kitReturns_.push(retired_[i]);
+      retiredCount_ = 0;
+      kitReturns_.push(kit_);
+      kit_ = kit;
+      for (int c = 0; c < kChannels; ++c) {
+        Lane& lane = channelLane(c);
+        if (lane.place >= 0) {
+          bindChannel(lane, lane.place);
+          lane.sounding = false;
+          lane.position = 0;
+        }
+      }
+      return;
+    }
+    retired_[retiredCount_++] = kit_;
+  }
+  kit_ = kit;
+}
+
+void Mixer::retireUnusedKits() noexcept {
+  int kept = 0;
+  for (int i = 0; i < retiredCount_; ++i) {
+    const KitSet* old = retired_[i]->get();
+    bool used = false;
+    if (old && old != currentKit()) {
+      for (int c = 0; c < kChannels && !used; ++c) used = channelLane(c).kit == old;
+    }
+    if (used) {
+      retired_[kept++] = retired_[i];
+    } else {
+      // Cannot fail: the window thread never lets more kits out than the queue holds.
+      kitReturns_.push(retired_[i]);
+    }
+  }
+  retiredCount_ = kept;
+}
+
+// Channel lane `lane` plays place `place` of the current kit, with the gain and step the player
+// last asked for; its position and starts are left to the caller.
+void Mixer::bindChannel(Lane& lane, int place) noexcept {
+  const KitSet* kit = currentKit();
+  const SampleData* samples = nullptr;
+  int rate = kBuiltInRate;
+  if (kit) {
+    samples = kit->sounds[static_cast<std::size_t>(place)].samples.get();
+    rate = kit->sounds[static_cast<std::size_t>(place)].rate;
+  } else {
+    // The built-in kit's buffers live as long as the process, so the lane holds no reference.
+    samples = kitSamples(place).get();
+  }
+  lane.kit = kit;
+  lane.place = place;
+  if (!samples) {
+    lane.attached = false;
+    return;
+  }
+  lane.samples = samples->firstSample();
+  lane.end = static_cast<std::uint64_t>(samples->length()) << 32;
+  lane.position = std::min(lane.position, lane.end);
+  lane.rate = rate;
+  lane.placing = samples->placing;
+  lane.attached = true;
+  applyVoice(lane);
+}
+
+void Mixer::applyVoice(Lane& lane) noexcept {
+  lane.gain = {lane.baseGain.left * lane.placing.left, lane.baseGain.right * lane.placing.right};
+  // The player counts the channel's pitch against the built-in rate; a user kit's sound is at
+  // its own rate, so its step is scaled by the same ratio. The built-in kit's is left exact.
+  lane.step = lane.rate == kBuiltInRate
+                  ? lane.baseStep
+                  : static_cast<std::uint64_t>(std::llround(static_cast<double>(lane.baseStep) *
+                                                            lane.rate / kBuiltInRate));
+  lane.step = std::max<std::uint64_t>(1, lane.step);
+}
+
 void Mixer::newVoice(int c, int kit) noexcept {
   Lane& lane = channelLane(c);
   lane = Lane{};
-  const std::shared_ptr<const SampleData>& samples = kitSamples(kit);
-  if (!samples) return;
-  // The kit's buffers live as long as the process, so the lane holds no reference.
-  lane.samples = samples->firstSample();
-  lane.end = static_cast<std::uint64_t>(samples->length()) << 32;
-  lane.attached = true;
+  bindChannel(lane, kit);
 }
 
 void Mixer::setVoice(int c, StereoGain gain, std::uint64_t step) noexcept {
   Lane& lane = channelLane(c);
-  lane.gain = gain;
-  lane.step = std::max<std::uint64_t>(1, step);
+  lane.baseGain = gain;
+  lane.baseStep = std::max<std::uint64_t>(1, step);
+  applyVoice(lane);
 }
 
 void Mixer::playAt(int c, std::int64_t frame, float level) noexcept {
-  insertStart(channelLane(c), frame, level);
+  Lane& lane = channelLane(c);
+  if (lane.place >= 0 && lane.kit != currentKit()) {
+    // A new kit reaches a channel at its next step: the old sound ends, the new one starts.
+    lane.sounding = false;
+    lane.position = 0;
+    lane.pendingCount = 0;
+    bindChannel(lane, lane.place);
+  }
+  insertStart(lane, frame, level);
 }
 
 void Mixer::silence(int c) noexcept {
@@ -392,6 +530,7 @@ void Mixer::render(float* stereo, int frames, const FrameTimeline& timeline) noe
     from = to;
   }
   if (channelOutputs_) mixChannelOutputs(stereo, frames);
+  if (retiredCount_ > 0) retireUnusedKits();
   busy = busy || player_.playing();
   if (busy) lastBusyFrame_.store(first + frames, std::memory_order_release);
   applyMaster(stereo, frames);
@@ -498,6 +637,21 @@ std::int64_t Mixer::mixSpan(Lane& lane, float* stereo, std::int64_t frames) noex
   const float right = lane.gain.right * lane.level;
   const std::uint64_t step = lane.step;
   std::uint64_t pos = lane.position;
+  if (step == (std::uint64_t{1} << 32) && static_cast<std::uint32_t>(pos) == 0) {
+    // A sound at the output's own rate (a user kit's, converted at load) lands on whole samples:
+    // the interpolation at t = 0 is the sample itself, so it is read straight.
+    const float* from = samples + (pos >> 32);
+    for (std::int64_t k = 0; k < n; ++k) {
+      stereo[2 * k] += from[k] * left;
+      stereo[2 * k + 1] += from[k] * right;
+    }
+    lane.position = pos + static_cast<std::uint64_t>(n) * step;
+    if (static_cast<std::uint64_t>(n) == framesLeft) {
+      lane.sounding = false;
+      lane.position = 0;
+    }
+    return n;
+  }
   for (std::int64_t k = 0; k < n; ++k) {
     const float t = static_cast<float>(static_cast<std::uint32_t>(pos)) * (1.0f / 4294967296.0f);
     const float y = hermite(samples + (pos >> 32), t);

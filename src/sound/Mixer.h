@@ -26,6 +26,7 @@
 namespace ry {
 
 struct SampleData;
+struct KitSet;
 class FrameTimeline;
 
 // Sees every buffer the mixer renders, in the audio thread (benchmarks and tests observe output
@@ -77,6 +78,11 @@ class Mixer final : private ChannelLanes {
   void seek(int slot, std::uint32_t position);
   void setGain(int slot, StereoGain gain);
   void setStep(int slot, std::uint64_t step);
+  // The kit the channels play from now on (null: the built-in kit). A channel's voice keeps the
+  // sound it has until its next step, which plays the new kit's sound of the same place. The old
+  // kit is handed back, and freed here, once no channel plays from it. False (nothing sent) only
+  // when the audio side still holds too many earlier kits.
+  bool setKit(std::shared_ptr<const KitSet> kit);
   // Frees the buffers the audio thread has handed back, and sends what waited behind a full
   // command queue.
   void reclaim();
@@ -156,6 +162,7 @@ class Mixer final : private ChannelLanes {
   // Heap-held reference to a sample buffer: the audio thread gets a plain pointer to it and hands
   // it back; only the window thread creates and deletes it.
   using SampleRef = std::shared_ptr<const SampleData>;
+  using KitRef = std::shared_ptr<const KitSet>;
 
   struct Command {
     enum class Kind : std::uint8_t {
@@ -166,7 +173,8 @@ class Mixer final : private ChannelLanes {
       kStop,
       kSeek,
       kGain,
-      kStep
+      kStep,
+      kKit
     };
     Kind kind = Kind::kStop;
     bool timed = false;
@@ -176,6 +184,7 @@ class Mixer final : private ChannelLanes {
     std::uint64_t step = 0;
     std::int64_t startNs = 0;
     SampleRef* samples = nullptr;
+    KitRef* kit = nullptr;
 
     static Command to(Kind kind, int slot) {
       Command c;
@@ -199,10 +208,20 @@ class Mixer final : private ChannelLanes {
     int pendingCount = 0;
     std::array<std::int64_t, kMaxPendingStarts> pending{};  // start frames, ascending
     std::array<float, kMaxPendingStarts> pendingLevel{};    // each waiting play's level
+    // Channel lanes only: the kit and place the sound comes from (null: built-in), its rate and
+    // placing, and the gain and step the player asked for before they were applied.
+    const KitSet* kit = nullptr;
+    int place = -1;
+    int rate = 22050;
+    StereoGain placing{};
+    StereoGain baseGain{};
+    std::uint64_t baseStep = 0;
   };
 
   static constexpr std::size_t kCommandCapacity = 4096;
   static constexpr std::size_t kReturnCapacity = 1024;
+  static constexpr int kMaxRetiredKits = 8;
+  static constexpr std::size_t kMaxKitsHeld = 16;
 
   // Never waits: behind a full queue (nothing renders) a command is kept in the backlog, merged
   // with what waits there for its voice, or dropped if it cannot be heard (see keepInBacklog).
@@ -221,6 +240,11 @@ class Mixer final : private ChannelLanes {
   void apply(const Command& c, std::int64_t firstFrame, const FrameTimeline& timeline) noexcept;
   void noteLateStart(std::int64_t frames) noexcept;
   void giveBack(SampleRef* ref) noexcept;
+  const KitSet* currentKit() const noexcept { return kit_ ? kit_->get() : nullptr; }
+  void takeKit(KitRef* kit) noexcept;
+  void bindChannel(Lane& lane, int place) noexcept;
+  static void applyVoice(Lane& lane) noexcept;
+  void retireUnusedKits() noexcept;
   static void mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int frames) noexcept;
   void insertStart(Lane& lane, std::int64_t start, float level = 1.0f) noexcept;
   // The step player's channel lanes (ChannelLanes).
@@ -239,6 +263,7 @@ class Mixer final : private ChannelLanes {
   // Window thread.
   std::vector<int> freeSlots_;
   std::size_t held_ = 0;
+  std::size_t kitsHeld_ = 0;
   bool closed_ = false;
   const FrameTimeline* inlineTimeline_ = nullptr;
   std::chrono::nanoseconds timedLead_{0};
@@ -249,6 +274,7 @@ class Mixer final : private ChannelLanes {
   // Shared.
   SpscQueue<Command, kCommandCapacity> commands_;
   SpscQueue<SampleRef*, kReturnCapacity> returns_;
+  SpscQueue<KitRef*, 2 * kMaxKitsHeld> kitReturns_;
   std::atomic<std::int64_t> framesRendered_{0};
   std::atomic<std::int64_t> lastBusyFrame_{0};
   std::atomic<std::int64_t> lateStarts_{0};
@@ -266,6 +292,9 @@ class Mixer final : private ChannelLanes {
   std::array<Lane, kMaxVoices + kChannels> lanes_{};
   bool keepFullRange_ = false;
   float* const* channelOutputs_ = nullptr;
+  KitRef* kit_ = nullptr;  // null: the built-in kit
+  std::array<KitRef*, kMaxRetiredKits> retired_{};
+  int retiredCount_ = 0;
   float limiterGain_ = 1.0f;
   float limiterRelease_ = 0.0f;  // the share of the way back to 1 the gain goes each frame
 };

@@ -10,6 +10,7 @@ std::shared_ptr<const SampleData> makeSampleData(std::span<const std::uint8_t> d
   auto out = std::make_shared<SampleData>();
   out->bytes.assign(size, 0);
   std::copy_n(data.begin(), std::min(size, data.size()), out->bytes.begin());
+  out->frames = size;
   out->padded.assign(size + 4, 0.0f);
   std::transform(out->bytes.begin(), out->bytes.end(), out->padded.begin() + 1, sampleValue);
   return out;

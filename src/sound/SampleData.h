@@ -8,15 +8,23 @@
 #include <span>
 #include <vector>
 
+#include "sound/StereoGain.h"
+
 namespace ry {
 
 struct SampleData {
-  std::vector<std::uint8_t> bytes;  // as written, what the voice saves to a file
-  // The bytes as floats for the mixer, with one silent sample before and three after so the
+  // As written, what the voice saves to a file: 8-bit unsigned at 22050 Hz. A user kit's sound
+  // keeps here its copy for the 8-bit Render Pattern, and its own sound in `padded`.
+  std::vector<std::uint8_t> bytes;
+  // The sound as floats for the mixer, with one silent sample before and three after so the
   // cubic interpolation reads its four neighbours without bounds checks.
   std::vector<float> padded;
+  std::size_t frames = 0;  // samples in `padded`, padding excluded
+  // A user kit's own placing of the sound, applied on top of the channel's or pad's pan; the
+  // built-in sounds leave it at 1, 1 (exactly no change).
+  StereoGain placing{};
 
-  std::size_t length() const { return bytes.size(); }
+  std::size_t length() const { return frames; }
   const float* firstSample() const { return padded.data() + 1; }
 };
 

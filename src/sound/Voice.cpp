@@ -17,7 +17,7 @@ constexpr int kMaxRate = 200000;
 
 Voice::Voice(std::shared_ptr<Mixer> mixer, std::size_t bytes, const WaveFormat& format)
     : mixer_(std::move(mixer)), format_(format), samples_(makeSampleData({}, bytes)) {
-  slot_ = mixer_->attach(samples_, stereoGain(volume_, pan_), step());
+  slot_ = mixer_->attach(samples_, gain(), step());
 }
 
 Voice::Voice(std::shared_ptr<const SampleData> samples, const WaveFormat& format)
@@ -47,17 +47,31 @@ void Voice::setPosition(int position) {
 
 void Voice::setVolume(int hundredthsOfDb) {
   volume_ = hundredthsOfDb;
-  if (mixer_) mixer_->setGain(slot_, stereoGain(volume_, pan_));
+  if (mixer_) mixer_->setGain(slot_, gain());
 }
 
 void Voice::setPan(int pan) {
   pan_ = pan;
-  if (mixer_) mixer_->setGain(slot_, stereoGain(volume_, pan_));
+  if (mixer_) mixer_->setGain(slot_, gain());
 }
 
 void Voice::setFrequency(int hz) {
   frequency_ = hz;
   if (mixer_) mixer_->setStep(slot_, step());
+}
+
+void Voice::useSound(std::shared_ptr<const SampleData> samples, int rate) {
+  samples_ = std::move(samples);
+  format_.samplesPerSec = rate;
+  if (!mixer_) return;
+  mixer_->replaceSamples(slot_, samples_);
+  mixer_->setStep(slot_, step());
+  mixer_->setGain(slot_, gain());
+}
+
+StereoGain Voice::gain() const {
+  const StereoGain g = stereoGain(volume_, pan_);
+  return {g.left * samples_->placing.left, g.right * samples_->placing.right};
 }
 
 int playbackRate(int frequency, int ownRate) {

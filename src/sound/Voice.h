@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sound/AudioClock.h"
+#include "sound/StereoGain.h"
 #include "sound/WaveFormat.h"
 
 namespace ry {
@@ -36,6 +37,9 @@ class Voice {
   // The voice becomes data (cut to the voice's size) followed by zero bytes, which play as silence.
   // A voice that is sounding goes on from its position in the new bytes.
   void write(std::span<const std::uint8_t> data);
+  // The voice plays another sound of its own rate (a user kit's, at the mixer's rate) from now
+  // on; a sounding voice goes on from its position in it. Volume, pan and pitch stay.
+  void useSound(std::shared_ptr<const SampleData> samples, int rate);
   // Once, no loop. Ignored if the voice is still sounding when the play takes effect: at the next
   // buffer without a time, with one at idealTime (device time) plus the engine's scheduling
   // latency, to the frame.
@@ -63,6 +67,7 @@ class Voice {
 
  private:
   std::uint64_t step() const;
+  StereoGain gain() const;
 
   std::shared_ptr<Mixer> mixer_;
   WaveFormat format_;

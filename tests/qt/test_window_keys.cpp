@@ -61,10 +61,11 @@ class WindowKeysTest : public ::testing::Test {
 
 TEST_F(WindowKeysTest, FileMenuShowsItsShortcutsAndHelpFollowsIt) {
   const QList<QAction*> bar = window->menuBar()->actions();
-  ASSERT_EQ(bar.size(), 3);
+  ASSERT_EQ(bar.size(), 4);
   EXPECT_EQ(bar[0]->text(), "&File") << "Alt+F opens File";
   EXPECT_EQ(bar[1]->text(), "&Edit");
-  EXPECT_EQ(bar[2]->text(), "&Help");
+  EXPECT_EQ(bar[2]->text(), "&Kit");
+  EXPECT_EQ(bar[3]->text(), "&Help");
   for (QAction* action : bar[0]->menu()->actions()) {
     if (action->isSeparator()) continue;
     const std::string caption = action->text().toStdString();
@@ -73,7 +74,7 @@ TEST_F(WindowKeysTest, FileMenuShowsItsShortcutsAndHelpFollowsIt) {
         << caption;
   }
   QStringList help;
-  for (QAction* action : bar[2]->menu()->actions()) help << action->text();
+  for (QAction* action : bar[3]->menu()->actions()) help << action->text();
   EXPECT_EQ(help, QStringList({"Getting Started", "Keyboard Shortcuts", "About Rytmora"}));
 }
 

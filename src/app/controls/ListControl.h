@@ -58,6 +58,14 @@ class ListControl : public Control {
     ++itemsRevision_;
     changed();
   }
+  // New texts for the same number of items (a kit's names), in the order given: the selection
+  // stays and nothing is raised.
+  void replaceItems(const std::vector<std::string>& texts) {
+    if (texts.size() != items_.size() || texts == items_) return;
+    items_ = texts;
+    ++itemsRevision_;
+    changed();
+  }
   // Emptying a list leaves it without a selection and raises nothing.
   void clear() {
     items_.clear();

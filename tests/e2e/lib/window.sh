@@ -8,6 +8,7 @@ E2E_CLIENT_W=12540
 E2E_CLIENT_H=6645
 # The File menu's items in order; separators are skipped by the keyboard.
 E2E_FILE_MENU=("Initialize..." "Open Pattern" "Open Song" "Open Recent" "Save Pattern As..." "Save Song As..."
+  "Open Project..." "Save Project As..."
   "Save Wave As..." "Render Pattern..." "Export Mix..." "Export MIDI..." "Recover Last Session" "Exit")
 
 # Pixels of a length in twips, rounded as the window rounds its controls' places.

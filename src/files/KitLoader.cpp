@@ -1,0 +1,287 @@
+// The loader's steps: find the kit file, read its plan, resolve each place's file, read, decode,
+// convert. The first fault ends the load with a message that names the file.
+#include "files/KitLoader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "files/AtomicFile.h"
+#include "files/KitReaders.h"
+#include "kit/Kit.h"
+#include "sound/KitSamples.h"
+#include "sound/SoundDecode.h"
+
+namespace fs = std::filesystem;
+
+namespace ry {
+
+namespace {
+std::string quoted(const std::string& s) {
+  return "\"" + s + "\"";
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+KitLoadResult failed(std::string error) {
+  KitLoadResult r;
+  r.error = std::move(error);
+  return r;
+}
+
+// One place's sound from a file already resolved.
+std::shared_ptr<const SampleData> readSound(const std::string& file, int mixerRate, float gain,
+                                            float pan, std::string& error) {
+  std::string bytes, why;
+  if (!readWholeFile(file, bytes, &why, kMaxSampleFileBytes)) {
+    error = "The sample " + quoted(file) + " could not be read: " + why;
+    return nullptr;
+  }
+  DecodedSound sound;
+  if (!decodeSound({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, sound,
+                   why)) {
+    error = "The sample " + quoted(file) + " was refused: " + why;
+    return nullptr;
+  }
+  auto made = makeKitSound(sound, mixerRate, gain, pan, why);
+  if (!made) error = "The sample " + quoted(file) + " could not be converted: " + why;
+  return made;
+}
+}  // namespace
+
+std::string resolveInsideFolder(const std::string& folder, const std::string& path,
+                                std::string& error) {
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  const fs::path rel(p);
+  if (p.empty()) {
+    error = "a sample has no file name";
+    return {};
+  }
+  if (rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) {
+    error = "the sample " + quoted(path) + " has an absolute path, which leaves the kit's folder";
+    return {};
+  }
+  for (const auto& part : rel) {
+    if (part == "..") {
+      error = "the sample " + quoted(path) + " leaves the kit's folder (\"..\")";
+      return {};
+    }
+  }
+  std::error_code ec;
+  const fs::path base = fs::canonical(folder, ec);
+  if (ec) {
+    error = "the kit's folder " + quoted(folder) + " cannot be read: " + ec.message();
+    return {};
+  }
+  const fs::path full = fs::canonical(base / rel, ec);
+  if (ec) {
+    error = "the sample " + quoted((base / rel).string()) + " is missing";
+    return {};
+  }
+  const std::string b = base.string() + "/";
+  if (full.string().compare(0, b.size(), b) != 0) {
+    error = "the sample " + quoted((base / rel).string()) +
+            " is a symbolic link that points out of the kit's folder";
+    return {};
+  }
+  if (!fs::is_regular_file(full, ec)) {
+    error = "the sample " + quoted(full.string()) + " is not a regular file";
+    return {};
+  }
+  return full.string();
+}
+
+std::shared_ptr<const KitSet> builtInKitSet() {
+  static const std::shared_ptr<const KitSet> made = [] {
+    auto kit = std::make_shared<KitSet>();
+    kit->name = "Built-in";
+    for (int k = 0; k < kKitPlaces; ++k) {
+      KitSound& s = kit->sounds[static_cast<std::size_t>(k)];
+      s.name = kit::shortName(k);
+      s.samples = kitSamples(k);
+      s.rate = kBuiltInRate;
+    }
+    return kit;
+  }();
+  return made;
+}
+
+KitLoadResult loadKit(const std::string& path, int mixerRate, KitLoadProgress* progress) {
+  std::error_code ec;
+  const fs::path given(path);
+  fs::path kitFile;
+  enum class Kind { kOwn, kHydrogen, kSfz } kind = Kind::kOwn;
+  if (fs::is_directory(given, ec)) {
+    if (fs::exists(given / kKitFileName, ec)) {
+      kitFile = given / kKitFileName;
+    } else if (fs::exists(given / "drumkit.xml", ec)) {
+      kitFile = given / "drumkit.xml";
+      kind = Kind::kHydrogen;
+    } else {
+      return failed("The folder " + quoted(path) + " holds no kit: neither " + kKitFileName +
+                    " nor drumkit.xml is in it.");
+    }
+  } else {
+    kitFile = given;
+    const std::string name = lower(given.filename().string());
+    if (name == "drumkit.xml") {
+      kind = Kind::kHydrogen;
+    } else if (given.extension() == ".sfz" || lower(given.extension().string()) == ".sfz") {
+      kind = Kind::kSfz;
+    } else if (name != kKitFileName) {
+      return failed("The file " + quoted(path) + " is not a kit: a kit is a folder with a " +
+                    kKitFileName + " or a drumkit.xml, or an .sfz file.");
+    }
+  }
+  std::string text, why;
+  if (!readWholeFile(kitFile.string(), text, &why, kMaxKitTextBytes)) {
+    return failed("The kit file " + quoted(kitFile.string()) + " could not be read: " + why + ".");
+  }
+  Parsed<KitPlan> plan = kind == Kind::kHydrogen ? readHydrogenKit(text)
+                         : kind == Kind::kSfz    ? readSfzKit(text)
+                                                 : readKitFile(text);
+  if (!plan.value) {
+    return failed("The kit file " + quoted(kitFile.string()) +
+                  " is damaged or not a kit: " + plan.error + ".");
+  }
+  const std::string folder = kitFile.parent_path().empty() ? "." : kitFile.parent_path().string();
+
+  // Every path is checked before any sound is read.
+  std::array<std::string, kKitPlaces> files;
+  int total = 0;
+  for (std::size_t p = 0; p < files.size(); ++p) {
+    const KitPlace& place = plan.value->places[p];
+    if (!place.filled) continue;
+    files[p] = resolveInsideFolder(folder, place.file, why);
+    if (files[p].empty())
+      return failed("The kit " + quoted(kitFile.string()) + " is refused: " + why + ".");
+    ++total;
+  }
+  if (progress) progress->total.store(total);
+
+  auto kit = std::make_shared<KitSet>();
+  kit->name = plan.value->name.empty() ? given.filename().string() : plan.value->name;
+  kit->origin = fs::absolute(kitFile, ec).string();
+  for (std::size_t p = 0; p < files.size(); ++p) {
+    KitSound& s = kit->sounds[p];
+    const KitPlace& place = plan.value->places[p];
+    if (progress && progress->cancel.load()) {
+      KitLoadResult r;
+      r.cancelled = true;
+      return r;
+    }
+    if (!place.filled) {
+      s.name = "(empty)";
+      s.samples = silentSound();
+      s.rate = mixerRate;
+      continue;
+    }
+    std::string error;
+    s.samples = readSound(files[p], mixerRate, place.gain, place.pan, error);
+    if (!s.samples) return failed(error + ".");
+    s.name = place.name.empty() ? fs::path(place.file).stem().string() : place.name;
+    s.source = files[p];
+    s.gain = place.gain;
+    s.pan = place.pan;
+    s.rate = mixerRate;
+    if (progress) progress->done.fetch_add(1);
+  }
+  KitLoadResult r;
+  r.kit = std::move(kit);
+  r.notes = std::move(plan.value->notes);
+  return r;
+}
+
+KitLoadResult replaceKitSound(const std::shared_ptr<const KitSet>& kit, int place,
+                              const std::string& file, int mixerRate) {
+  if (place < 0 || place >= kKitPlaces)
+    return failed("There is no kit place " + std::to_string(place + 1) + ".");
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec))
+    return failed("The sample " + quoted(file) + " is not a regular file.");
+  std::string error;
+  auto samples = readSound(file, mixerRate, 1.0f, 0.0f, error);
+  if (!samples) return failed(error + ".");
+  auto next = std::make_shared<KitSet>(kit ? *kit : *builtInKitSet());
+  if (!kit) next->name = "Built-in, changed";
+  KitSound& s = next->sounds[static_cast<std::size_t>(place)];
+  s.samples = std::move(samples);
+  s.name = fs::path(file).stem().string();
+  s.source = fs::absolute(file, ec).string();
+  s.gain = 1.0f;
+  s.pan = 0.0f;
+  s.rate = mixerRate;
+  KitLoadResult r;
+  r.kit = std::move(next);
+  return r;
+}
+
+bool saveKitFolder(const KitSet& kit, const std::string& folder, std::string& error) {
+  std::error_code ec;
+  const fs::path dir(folder);
+  if (fs::exists(dir, ec)) {
+    if (!fs::is_directory(dir, ec)) {
+      error = quoted(folder) + " exists and is not a folder";
+      return false;
+    }
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+      if (entry.path().filename() != kKitFileName && entry.path().extension() != ".wav" &&
+          entry.path().extension() != ".flac" && entry.path().extension() != ".ogg" &&
+          entry.path().extension() != ".aiff" && entry.path().extension() != ".aif") {
+        error = "the folder " + quoted(folder) + " holds other files; choose an empty folder";
+        return false;
+      }
+    }
+  } else if (!fs::create_directories(dir, ec)) {
+    error = "the folder " + quoted(folder) + " could not be made: " + ec.message();
+    return false;
+  }
+  KitPlan plan;
+  plan.name = kit.name;
+  for (int p = 0; p < kKitPlaces; ++p) {
+    const KitSound& s = kit.sounds[static_cast<std::size_t>(p)];
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%02d-", p + 1);
+    std::string bytes;
+    std::string ext = ".wav";
+    if (!s.source.empty()) {
+      std::string why;
+      if (!readWholeFile(s.source, bytes, &why, kMaxSampleFileBytes)) {
+        error = "the sample " + quoted(s.source) + " could not be read: " + why;
+        return false;
+      }
+      ext = fs::path(s.source).extension().string();
+    } else if (kit.sounds[static_cast<std::size_t>(p)].samples == kitSamples(p)) {
+      const auto wave = kit::storedWave(p);
+      bytes.assign(reinterpret_cast<const char*>(wave.data()), wave.size());
+    } else {
+      continue;  // an empty place
+    }
+    std::string stem;
+    for (char c : s.name) stem += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+    const std::string name = prefix + stem.substr(0, 40) + ext;
+    if (!writeFileAtomically((dir / name).string(),
+                             {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                             &error))
+      return false;
+    KitPlace& place = plan.places[static_cast<std::size_t>(p)];
+    place.filled = true;
+    place.name = s.name;
+    place.file = name;
+    place.gain = s.gain;
+    place.pan = s.pan;
+  }
+  const std::string text = writeKitFile(plan);
+  return writeFileAtomically((dir / kKitFileName).string(),
+                             {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                             &error);
+}
+
+}  // namespace ry

@@ -1,0 +1,33 @@
+// The three kit formats read as KitPlans: our own kit file, a Hydrogen drumkit.xml and the SFZ
+// subset drum kits use. Each takes the file's text (already read with its size checked) and says
+// what is wrong with it when it turns it down; none reads another file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "files/KitPlan.h"
+#include "files/Parsed.h"
+
+namespace ry {
+
+// Our own kit file, which "Save Kit As..." writes into the kit's folder.
+inline constexpr const char* kKitFileName = "rytmora-kit.txt";
+inline constexpr std::size_t kMaxKitTextBytes = std::size_t{4} << 20;
+
+// "rytmora-kit 1", then "name <kit name>", then for each place a "[n]" line (1..21) followed by
+// "name", "file", "gain" and "pan" lines ("key value"; the value is the rest of the line).
+Parsed<KitPlan> readKitFile(std::string_view text);
+std::string writeKitFile(const KitPlan& plan);
+
+// drumkit.xml: each instrument's loudest layer (the one reaching the highest velocity; the other
+// layers are left out, as the 21 places hold one sound each), its volume times the instrument's
+// and the layer's gain, and its pan.
+Parsed<KitPlan> readHydrogenKit(std::string_view text);
+
+// <control>, <global>, <master>, <group> and <region> headers with sample, key, lokey, hikey,
+// lovel, hivel, volume, pan and default_path; the loudest region (highest hivel) of each key.
+// Opcodes outside that subset are named once in the plan's notes and otherwise ignored.
+Parsed<KitPlan> readSfzKit(std::string_view text);
+
+}  // namespace ry

@@ -1,0 +1,83 @@
+// The project container: a text header per entry, the bytes as they are.
+#include "files/ProjectFile.h"
+
+#include <charconv>
+
+namespace ry {
+
+namespace {
+constexpr std::string_view kHeader = "rytmora-project 1\n";
+
+Parsed<ProjectFile> refuse(std::string why) {
+  Parsed<ProjectFile> out;
+  out.error = std::move(why);
+  return out;
+}
+}  // namespace
+
+const ProjectEntry* ProjectFile::find(std::string_view name) const {
+  for (const ProjectEntry& e : entries) {
+    if (e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+bool validProjectEntryName(std::string_view name) {
+  if (name == "song" || name == "extras" || name == "export") return true;
+  if (name.substr(0, 4) != "kit/") return false;
+  const std::string_view file = name.substr(4);
+  if (file.empty() || file.size() > 255 || file == "." || file == ".." || file[0] == '.')
+    return false;
+  for (char c : file) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string encodeProjectFile(const ProjectFile& project) {
+  std::string out(kHeader);
+  for (const ProjectEntry& e : project.entries) {
+    out += e.name + " " + std::to_string(e.bytes.size()) + "\n";
+    out += e.bytes;
+    out += '\n';
+  }
+  return out;
+}
+
+Parsed<ProjectFile> decodeProjectFile(std::string_view bytes) {
+  if (bytes.size() > kMaxProjectBytes) return refuse("it is larger than a project can be");
+  if (bytes.substr(0, kHeader.size()) != kHeader) return refuse("it is not a Rytmora project");
+  bytes.remove_prefix(kHeader.size());
+  ProjectFile project;
+  while (!bytes.empty()) {
+    const std::size_t nl = bytes.find('\n');
+    if (nl == std::string_view::npos || nl > 300) return refuse("an entry's header is broken");
+    const std::string_view line = bytes.substr(0, nl);
+    const std::size_t space = line.rfind(' ');
+    if (space == std::string_view::npos) return refuse("an entry's header is broken");
+    const std::string name(line.substr(0, space));
+    const std::string_view sizeText = line.substr(space + 1);
+    std::uint64_t size = 0;
+    const auto [p, ec] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size);
+    if (ec != std::errc() || p != sizeText.data() + sizeText.size() || sizeText.empty())
+      return refuse("the entry \"" + name + "\" has a broken size");
+    if (!validProjectEntryName(name)) return refuse("it holds an entry named \"" + name + "\"");
+    if (project.find(name)) return refuse("the entry \"" + name + "\" is there twice");
+    bytes.remove_prefix(nl + 1);
+    if (size >= bytes.size() || bytes[static_cast<std::size_t>(size)] != '\n') {
+      return refuse("the entry \"" + name + "\" claims " + std::to_string(size) +
+                    " bytes, more than the file holds");
+    }
+    project.entries.push_back({name, std::string(bytes.substr(0, static_cast<std::size_t>(size)))});
+    bytes.remove_prefix(static_cast<std::size_t>(size) + 1);
+    if (project.entries.size() > kMaxProjectEntries) return refuse("it holds too many entries");
+  }
+  if (!project.find("song")) return refuse("it holds no song");
+  Parsed<ProjectFile> out;
+  out.value = std::move(project);
+  return out;
+}
+
+}  // namespace ry

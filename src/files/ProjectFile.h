@@ -1,0 +1,43 @@
+// A project: one self-contained file to move a beat with its sounds to another machine. It holds
+// the song file's bytes (the .sng layout, slots and song list), the extras that go beside it
+// (every section, a groove as well as the kit), the export choices, and the user kit's folder:
+// its kit file and its samples.
+//
+// Layout: the line "rytmora-project 1", then entries, each a line "<name> <size>" followed by
+// exactly <size> bytes and a newline. Names are "song", "extras", "export" and "kit/<file>"; a
+// kit file name is a plain name (no folder, no "..").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/Parsed.h"
+
+namespace ry {
+
+inline constexpr const char* kProjectExtension = ".rytmora-project";
+// A kit's samples are each at most 128 MiB and there are 21; a project over this is not ours.
+inline constexpr std::uint64_t kMaxProjectBytes = std::uint64_t{1} << 30;
+inline constexpr std::size_t kMaxProjectEntries = 64;
+
+struct ProjectEntry {
+  std::string name;
+  std::string bytes;
+};
+
+struct ProjectFile {
+  std::vector<ProjectEntry> entries;
+
+  const ProjectEntry* find(std::string_view name) const;
+};
+
+std::string encodeProjectFile(const ProjectFile& project);
+// Every entry's size is checked against what the file holds before it is taken; names are checked.
+Parsed<ProjectFile> decodeProjectFile(std::string_view bytes);
+
+// True for "song", "extras", "export" and "kit/<plain name>".
+bool validProjectEntryName(std::string_view name);
+
+}  // namespace ry

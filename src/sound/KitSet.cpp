@@ -1,0 +1,18 @@
+// The small helpers of a user kit's sounds.
+#include "sound/KitSet.h"
+
+#include <algorithm>
+
+namespace ry {
+
+std::shared_ptr<const SampleData> silentSound() {
+  static const std::shared_ptr<const SampleData> silent = makeSampleData({}, 0);
+  return silent;
+}
+
+StereoGain placingOf(float pan) {
+  const float p = std::clamp(pan, -1.0f, 1.0f);
+  return {p > 0 ? 1.0f - p : 1.0f, p < 0 ? 1.0f + p : 1.0f};
+}
+
+}  // namespace ry

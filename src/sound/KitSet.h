@@ -1,0 +1,41 @@
+// A user kit as the mixer plays it: a sound for each of the kit's 21 places, frozen once loaded,
+// so the audio thread reads it without a lock. Channels, pads, Render Pattern and the exports all
+// take the place numbers they always had; only the sound behind a number changes.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "sound/SampleData.h"
+
+namespace ry {
+
+inline constexpr int kKitPlaces = 21;
+// The rate the built-in sounds and Render Pattern's 8-bit copies are at; the channels' pitch is
+// counted against it.
+inline constexpr int kBuiltInRate = 22050;
+
+struct KitSound {
+  std::string name;    // shown in the choosers, the pad menu and the pad labels
+  std::string source;  // the file it was read from ("" for a place left empty)
+  float gain = 1.0f;   // as the kit file asks: applied to the samples
+  float pan = 0.0f;    // -1 left .. 1 right, applied on top of the channel's pan
+  // Floats at `rate` (the mixer's rate when loaded) and an 8-bit 22050 Hz copy in `bytes`.
+  std::shared_ptr<const SampleData> samples;
+  int rate = kBuiltInRate;
+};
+
+struct KitSet {
+  std::string name;
+  std::string origin;  // the kit file, folder or SFZ file it was loaded from
+  std::array<KitSound, kKitPlaces> sounds;
+};
+
+// The silent sound of a place a kit leaves empty.
+std::shared_ptr<const SampleData> silentSound();
+
+// The stereo factors of a kit's pan: the louder side stays at 1, the other goes down linearly.
+StereoGain placingOf(float pan);
+
+}  // namespace ry

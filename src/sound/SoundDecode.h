@@ -1,0 +1,51 @@
+// A user's sound file made ready for the mixer: decoded by libsndfile from bytes already read
+// (WAV of 8 to 32 bits or float, FLAC, Ogg/Vorbis, AIFF; mono or stereo; any rate), mixed down to
+// mono, and converted once to the mixer's rate by libsoxr at its high quality.
+//
+// Why libsoxr: a drum hit is mostly transients and cymbal noise reaching the top of the band, so
+// what a converter lets through above the new Nyquist frequency is heard as aliasing at once.
+// libsoxr's high quality is a linear-phase filter with a passband to about 91% of the lower
+// Nyquist frequency and more than 100 dB of stopband, it is fast (a whole kit converts in a
+// fraction of a second), and Debian ships it. The mixer's cubic interpolation stays only for the
+// channels' pitch, as it is for the built-in sounds.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sound/SampleData.h"
+
+namespace ry {
+
+struct DecodeLimits {
+  // A drum sound is a few seconds long; anything beyond this is not a kit's sound, and 21 of them
+  // at the limit still fit in memory.
+  double maxSeconds = 30.0;
+  int maxChannels = 8;
+};
+
+struct DecodedSound {
+  std::vector<float> mono;
+  int rate = 0;
+  int channels = 0;  // as the file had them
+};
+
+// False, with the reason in `error`, for bytes that are not a sound file libsndfile reads, a file
+// that ends before the frames it claims (a damaged FLAC), or one over the limits.
+bool decodeSound(std::span<const std::uint8_t> bytes, DecodedSound& out, std::string& error,
+                 const DecodeLimits& limits = {});
+
+// `in` at `fromRate` converted to `toRate` by libsoxr (high quality); empty with `error` set when
+// the library refuses.
+std::vector<float> resampleHighQuality(std::span<const float> in, int fromRate, int toRate,
+                                       std::string& error);
+
+// The frozen buffer a kit place plays: floats at `mixerRate` times `gain`, placed by `pan`
+// (-1..1), with the 8-bit 22050 Hz copy Render Pattern mixes. Null with `error` on a fault.
+std::shared_ptr<const SampleData> makeKitSound(const DecodedSound& sound, int mixerRate, float gain,
+                                               float pan, std::string& error);
+
+}  // namespace ry
