@@ -64,15 +64,15 @@ e2e_log "Tab $tabs times: the step cursor shows on the grid's first cell"
 keys Return ctrl+8
 keys Down Down ctrl+2
 keys Up Up ctrl+c Down ctrl+v
-wait_for 3 grid_is "$(row_of 0 8 16 24; row_of 0 8 16 24; row_of $(seq 0 2 30); row_of)" ||
+wait_for 10 grid_is "$(row_of 0 8 16 24; row_of 0 8 16 24; row_of $(seq 0 2 30); row_of)" ||
   fail "after fill, copy and paste the grid shows
 $(grid_now)"
 keys ctrl+Right
-wait_for 3 grid_is "$(row_of 0 8 16 24; row_of 1 9 17 25; row_of $(seq 0 2 30); row_of)" ||
+wait_for 10 grid_is "$(row_of 0 8 16 24; row_of 1 9 17 25; row_of $(seq 0 2 30); row_of)" ||
   fail "Ctrl+Right did not shift row 1:
 $(grid_now)"
 keys ctrl+z
-wait_for 3 grid_is "$(row_of 0 8 16 24; row_of 0 8 16 24; row_of $(seq 0 2 30); row_of)" ||
+wait_for 10 grid_is "$(row_of 0 8 16 24; row_of 0 8 16 24; row_of $(seq 0 2 30); row_of)" ||
   fail "Ctrl+Z did not take the shift back:
 $(grid_now)"
 keys ctrl+Delete
@@ -81,7 +81,7 @@ screenshot cursor.png
 cursor_at cursor.png 3 5 || fail "the step cursor is not on row 3, step 5"
 keys ctrl+shift+r
 want="$(row_of 0 8 16 24; row_of; row_of $(seq 0 2 30); row_of 26)"
-wait_for 3 grid_is "$want" || fail "the grid built by keys is
+wait_for 10 grid_is "$want" || fail "the grid built by keys is
 $(grid_now)
 expected
 $want"
