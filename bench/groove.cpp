@@ -50,7 +50,7 @@ ry::BeatSource busyBeat(Kind kind) {
     }
     if (kind == Kind::kFull) {
       g.swing = 55;
-      g.swingUnit = c % 2 ? ry::SwingUnit::kEighths : ry::SwingUnit::kSixteenths;
+      g.swingUnit = c % 2 ? ry::SwingUnit::kQuarters : ry::SwingUnit::kEighths;
       g.humanizeMs = 8;
     }
   }

@@ -188,9 +188,9 @@ TEST_F(ExportTest, MixIsPlaybackSampleForSample) {
 // frame, inside a span between ticks), accents, chances and humanize drawn from the seed.
 TEST_F(ExportTest, MixWithGrooveIsPlaybackSampleForSample) {
   quietBeat();
-  edit->grooves.setSwing(0, 50, SwingUnit::kSixteenths);
+  edit->grooves.setSwing(0, 50, SwingUnit::kEighths);
   edit->grooves.accentEvery(0, 4);
-  edit->grooves.setSwing(1, 37, SwingUnit::kEighths);
+  edit->grooves.setSwing(1, 37, SwingUnit::kQuarters);
   edit->grooves.setHumanize(1, 9, 25);
   for (int j = 0; j < kSteps; ++j) edit->grooves.setProbability(1, j, 60);
   edit->grooves.setSeed(77);
@@ -719,7 +719,7 @@ TEST_F(ExportTest, MidiWrittenAsItPlaysIsTheFileOfTheWholeSong) {
 TEST_F(ExportTest, MidiOfASwungAccentedLineIsWhatIsHeard) {
   channelWithSteps(2, {0, 1, 4, 5});  // Closed hi-hat
   edit->volumeSlider[2].setValue(-600);
-  edit->grooves.setSwing(2, 50, SwingUnit::kSixteenths);
+  edit->grooves.setSwing(2, 50, SwingUnit::kEighths);
   edit->grooves.accentEvery(2, 4);
   ExportChoices choices;
   const MidiSong song = collectMidi(beatOf(*edit), choices);
@@ -756,7 +756,7 @@ TEST_F(ExportTest, MidiOfASwungAccentedLineIsWhatIsHeard) {
 // still the file of the notes collected whole.
 TEST_F(ExportTest, MidiWithSwingPastTheNextStepIsWrittenInTimeOrder) {
   channelWithSteps(2, {0, 1, 2, 3, 6, 10, 30});
-  edit->grooves.setSwing(2, 75, SwingUnit::kEighths);  // 1.5 steps late
+  edit->grooves.setSwing(2, 75, SwingUnit::kQuarters);  // 1.5 steps late
   edit->grooves.setHumanize(2, 20, 30);
   ExportChoices choices;
   choices.loops = 3;

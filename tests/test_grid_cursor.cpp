@@ -84,12 +84,50 @@ TEST_F(GridCursorTest, OtherKeysAreLeftToTheWindow) {
     EXPECT_FALSE(press(c.key, c.modifiers)) << c.key << " with " << c.modifiers;
   }
   EXPECT_EQ(cursor().step(), 0);
-  // Shift+Up and Shift+Down are the grid's, for a step's accent; they change nothing yet.
+  // Shift+Up and Shift+Down are the grid's, for a step's accent; on a clear step they change
+  // nothing.
   EXPECT_TRUE(press(kUp, kShiftModifier));
   EXPECT_TRUE(press(kDown, kShiftModifier));
   EXPECT_EQ(cursor().row(), 0);
   EXPECT_EQ(stateDifference(describeEdits(*edit), before), "");
   EXPECT_EQ(edit->history.undoCount(), 0u);
+}
+
+TEST_F(GridCursorTest, ShiftUpAndDownRaiseAndLowerASetStepsAccentOneUndoStepEach) {
+  cursor().focusIn(FocusWay::Keyboard);
+  cursor().moveTo(3, 4);
+  press(kEnter);
+  const std::size_t steps = edit->history.undoCount();
+  struct Case {
+    int key;
+    int level;  // the step's accent afterwards
+    std::size_t undoSteps;
+  };
+  const Case cases[] = {
+      {kDown, 0, 0},  // none is the lowest: no step
+      {kUp, 1, 1},   {kUp, 2, 2}, {kUp, 3, 3},
+      {kUp, 4, 4},   {kUp, 4, 4},  // the strongest is the highest
+      {kDown, 3, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(press(c.key, kShiftModifier));
+    EXPECT_EQ(edit->editorGroove.channels[3].accent[4], c.level);
+    EXPECT_EQ(edit->history.undoCount(), steps + c.undoSteps);
+  }
+  EXPECT_EQ(edit->undoItem.caption(), "Undo Accent");
+  EXPECT_EQ(cursor().row(), 3) << "Shift+arrows do not move the cursor";
+  EXPECT_EQ(cursor().step(), 4);
+  EXPECT_TRUE(press(kUp, kShiftModifier, true)) << "a held key is taken";
+  EXPECT_EQ(edit->editorGroove.channels[3].accent[4], 3) << "and changes once only";
+
+  edit->undoItem.userClick();
+  EXPECT_EQ(edit->editorGroove.channels[3].accent[4], 4);
+
+  // Only a set step takes an accent; its neighbours keep none.
+  cursor().moveTo(3, 5);
+  press(kUp, kShiftModifier);
+  EXPECT_EQ(edit->editorGroove.channels[3].accent[5], 0);
+  EXPECT_EQ(edit->editorGroove.channels[3].accent[3], 0);
 }
 
 TEST_F(GridCursorTest, ShowsOnlyWhileFocusedAndBroughtThereByTheKeyboard) {
@@ -129,6 +167,26 @@ TEST_F(GridCursorTest, CellNamesSayChannelSoundStepAndState) {
   EXPECT_EQ(stepCellName(*edit, 7, 31), "Channel 8, 06 CRASH, step 32 of 32, off");
   edit->soundChooser[0].setListIndex(-1);
   EXPECT_EQ(stepCellName(*edit, 0, 0), "Channel 1, no sound, step 1 of 32, off");
+
+  // The step's groove, when it has any.
+  struct Case {
+    int level, chance;
+    const char* name;
+  };
+  const Case cases[] = {
+      {1, 100, "Channel 2, 01 KICK 1, step 5 of 32, on, accent 1"},
+      {4, 100, "Channel 2, 01 KICK 1, step 5 of 32, on, accent 4"},
+      {0, 99, "Channel 2, 01 KICK 1, step 5 of 32, on, chance 99%"},
+      {2, 0, "Channel 2, 01 KICK 1, step 5 of 32, on, accent 2, chance 0%"},
+      {0, 100, "Channel 2, 01 KICK 1, step 5 of 32, on"},
+  };
+  for (const Case& c : cases) {
+    edit->grooves.setAccent(1, 4, c.level);
+    edit->grooves.setProbability(1, 4, c.chance);
+    EXPECT_EQ(stepCellName(*edit, 1, 4), c.name);
+  }
+  EXPECT_EQ(stepCellName(*edit, 1, 5), "Channel 2, 01 KICK 1, step 6 of 32, off")
+      << "a neighbour's name is its own";
 }
 
 }  // namespace

@@ -39,26 +39,26 @@ const HitCase kHitCases[] = {
     {"medium", [](ChannelGroove& g) { g.accent[3] = 3; }, 3, 250, {true, 0, 96}},
     {"strongest", [](ChannelGroove& g) { g.accent[3] = 4; }, 3, 250, {true, 0, 127}},
     {"accent elsewhere", [](ChannelGroove& g) { g.accent[4] = 1; }, 3, 250, {true, 0, 127}},
-    {"16ths swing, odd step", [](ChannelGroove& g) { g.swing = 50; }, 3, 250, {true, 120, 127}},
-    {"16ths swing, even step", [](ChannelGroove& g) { g.swing = 50; }, 4, 250, {true, 0, 127}},
-    {"16ths swing at most", [](ChannelGroove& g) { g.swing = 75; }, 31, 250, {true, 180, 127}},
-    {"16ths swing rounds to the tick",
+    {"eighths swing, odd step", [](ChannelGroove& g) { g.swing = 50; }, 3, 250, {true, 120, 127}},
+    {"eighths swing, even step", [](ChannelGroove& g) { g.swing = 50; }, 4, 250, {true, 0, 127}},
+    {"eighths swing at most", [](ChannelGroove& g) { g.swing = 75; }, 31, 250, {true, 180, 127}},
+    {"eighths swing rounds to the tick",
      [](ChannelGroove& g) { g.swing = 33; },
      1,
      250,
      {true, 79, 127}},
-    {"8ths swing on the third of four",
+    {"quarters swing on the third of four",
      [](ChannelGroove& g) {
        g.swing = 50;
-       g.swingUnit = SwingUnit::kEighths;
+       g.swingUnit = SwingUnit::kQuarters;
      },
      6,
      250,
      {true, 240, 127}},
-    {"8ths swing leaves odd steps",
+    {"quarters swing leaves odd steps",
      [](ChannelGroove& g) {
        g.swing = 50;
-       g.swingUnit = SwingUnit::kEighths;
+       g.swingUnit = SwingUnit::kQuarters;
      },
      3,
      250,
@@ -246,7 +246,7 @@ TEST_F(GrooveWindowTest, EachCommandIsOneUndoStep) {
   } commands[] = {
       {"Accent", [](GrooveCommands& g) { g.setAccent(2, 5, 3); }},
       {"Chance", [](GrooveCommands& g) { g.setProbability(2, 5, 40); }},
-      {"Swing", [](GrooveCommands& g) { g.setSwing(2, 60, SwingUnit::kEighths); }},
+      {"Swing", [](GrooveCommands& g) { g.setSwing(2, 60, SwingUnit::kQuarters); }},
       {"Humanize", [](GrooveCommands& g) { g.setHumanize(2, 12, 30); }},
       {"Groove Seed", [](GrooveCommands& g) { g.setSeed(99); }},
       {"Accent every 4 steps", [](GrooveCommands& g) { g.accentEvery(2, 4); }},
@@ -264,7 +264,7 @@ TEST_F(GrooveWindowTest, EachCommandIsOneUndoStep) {
     EXPECT_EQ(edit->editorGroove, after) << command.name;
   }
   // Values beyond the ranges are held to them.
-  grooves().setSwing(0, 200, SwingUnit::kSixteenths);
+  grooves().setSwing(0, 200, SwingUnit::kEighths);
   EXPECT_EQ(edit->editorGroove.channels[0].swing, kMaxSwing);
   grooves().setAccent(0, 0, 9);
   EXPECT_EQ(edit->editorGroove.channels[0].accent[0], kAccentLevels);
@@ -282,7 +282,7 @@ TEST_F(GrooveWindowTest, AccentEveryFourStepsMarksTheBeatsOfAWholeLine) {
 // store takes the slot's groove back too.
 TEST_F(GrooveWindowTest, SlotsStoreAndRecallTheGroove) {
   channelWithSteps(0, {0, 4});
-  grooves().setSwing(0, 50, SwingUnit::kSixteenths);
+  grooves().setSwing(0, 50, SwingUnit::kEighths);
   edit->storeButton.click();
   edit->slotButton[0].click();
   const Groove stored = edit->editorGroove;
@@ -329,7 +329,7 @@ Groove sampleGroove() {
   g.seed = 4242;
   g.channels[0].swing = 50;
   g.channels[2].swing = 30;
-  g.channels[2].swingUnit = SwingUnit::kEighths;
+  g.channels[2].swingUnit = SwingUnit::kQuarters;
   g.channels[3].humanizeMs = 7;
   g.channels[3].humanizeVelocity = 15;
   for (int j = 0; j < kSteps; ++j) g.channels[7].accent[j] = static_cast<std::uint8_t>(j % 5);
@@ -352,10 +352,11 @@ TEST(GrooveLines, BadLinesAreRefusedWithTheReason) {
     const char* line;
     const char* reason;
   } cases[] = {
-      {"swing 1 80 16ths", "swing is 0 to 75"},
-      {"swing 1 50 32nds", "16ths or 8ths"},
-      {"swing 9 50 16ths", "no channel"},
-      {"swing 0 50 16ths", "no channel"},
+      {"swing 1 80 8ths", "swing is 0 to 75"},
+      {"swing 1 50 32nds", "8ths or 4ths"},
+      {"swing 1 50 16ths", "8ths or 4ths"},
+      {"swing 9 50 8ths", "no channel"},
+      {"swing 0 50 8ths", "no channel"},
       {"humanize 2 31 0", "humanize"},
       {"humanize 2 5 51", "humanize"},
       {"accents 1 0000", "32 digits"},
@@ -426,7 +427,7 @@ TEST_F(GrooveWindowTest, DamagedGrooveIsReportedAndTheFileOpensWithoutIt) {
   {
     std::ofstream out(dir.path("p.drm.rytmora"), std::ios::trunc);
     BeatExtras extras;
-    extras.put({"groove", {"seed 1", "swing 1 99 16ths"}});
+    extras.put({"groove", {"seed 1", "swing 1 99 8ths"}});
     out << encodeBeatExtras(extras);
   }
   const std::string extrasBefore = [&] {
@@ -436,7 +437,7 @@ TEST_F(GrooveWindowTest, DamagedGrooveIsReportedAndTheFileOpensWithoutIt) {
   ASSERT_TRUE(edit->files.readPattern(dir.path("p.drm")));
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_NE(platform.messages[0].find("groove"), std::string::npos) << platform.messages[0];
-  EXPECT_NE(platform.messages[0].find("swing 1 99 16ths"), std::string::npos);
+  EXPECT_NE(platform.messages[0].find("swing 1 99 8ths"), std::string::npos);
   EXPECT_TRUE(edit->editorGroove.plain());
   EXPECT_EQ(edit->channels[0].stepOn[3], 1) << "the pattern itself opened";
   std::ifstream in(dir.path("p.drm.rytmora"));
@@ -451,7 +452,7 @@ TEST_F(GrooveWindowTest, DamagedGrooveIsReportedAndTheFileOpensWithoutIt) {
   {
     std::ofstream out(dir.path("s.sng.rytmora"), std::ios::trunc);
     BeatExtras extras;
-    extras.put({"groove", {"slot 2", "swing 1 10 16ths", "slot 2", "seed 4"}});
+    extras.put({"groove", {"slot 2", "swing 1 10 8ths", "slot 2", "seed 4"}});
     out << encodeBeatExtras(extras);
   }
   edit->slotGrooves[1].channels[0].swing = 5;
@@ -466,7 +467,7 @@ TEST_F(GrooveWindowTest, DamagedGrooveIsReportedAndTheFileOpensWithoutIt) {
 TEST_F(GrooveWindowTest, CommandLineRenderHearsTheGrooveBesideThePattern) {
   Folder dir;
   channelWithSteps(2, {0, 1, 2, 3});
-  edit->grooves.setSwing(2, 50, SwingUnit::kSixteenths);
+  edit->grooves.setSwing(2, 50, SwingUnit::kEighths);
   edit->grooves.accentEvery(2, 2);
   ASSERT_TRUE(edit->files.writePattern(dir.path("p.drm")));
   edit->slotButton[0].click();  // stored, as the render does on opening it

@@ -234,6 +234,8 @@ TEST_F(Keys, ShortcutListingNamesEveryKeyOfTheMenus) {
   EXPECT_EQ(byKeys["Ctrl+Z"], "Undo");
   EXPECT_EQ(byKeys["Ctrl+Shift+Z, Ctrl+Y"], "Redo");
   EXPECT_EQ(byKeys["Alt+E"], "Open the Edit menu");
+  EXPECT_EQ(byKeys["Shift+Up, Shift+Down"],
+            "Raise or lower the accent of the set step under the step cursor");
 }
 
 TEST_F(Keys, HelpItemsShowTheListingAndTheAboutBox) {

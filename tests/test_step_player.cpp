@@ -120,7 +120,7 @@ class Held : public EditFixture, public ::testing::WithParamInterface<WindowPace
     channelWithSteps(2, {2, 6, 10, 14, 18, 22, 26, 30});
     if (grooved_) {
       // The hi-hats swung late over the next step, accents, chances and humanize on the kick.
-      edit->grooves.setSwing(2, 75, SwingUnit::kEighths);
+      edit->grooves.setSwing(2, 75, SwingUnit::kQuarters);
       edit->grooves.accentEvery(1, 8);
       edit->grooves.setHumanize(1, 20, 40);
       for (int j = 0; j < kSteps; ++j) edit->grooves.setProbability(1, j, 70);
@@ -136,7 +136,7 @@ class Held : public EditFixture, public ::testing::WithParamInterface<WindowPace
     edit->tempoSlider.setValue(350);
     if (grooved_) {
       edit->grooves.clearChannel(1);
-      edit->grooves.setSwing(3, 40, SwingUnit::kSixteenths);
+      edit->grooves.setSwing(3, 40, SwingUnit::kEighths);
       edit->grooves.setAccent(3, 3, 1);
       edit->grooves.setSeed(9);
     }

@@ -10,7 +10,9 @@ namespace ry {
 class Edit;
 
 // "Channel 2, 01 KICK 1, step 5 of 32, on": channel and step counted from 1, the channel's kit
-// sound ("no sound" when it has none), "on" for a set step, "off" for a clear one.
+// sound ("no sound" when it has none), "on" for a set step, "off" for a clear one; then
+// ", accent N" (the level, 1 ghost .. 4 strongest) when the step has an accent, and ", chance P%"
+// when it plays less than always.
 std::string stepCellName(const Edit& edit, int c, int s);
 
 // The grid as a whole.

@@ -87,7 +87,17 @@ void GridCursor::toggleStep() {
   changed();
 }
 
-void GridCursor::changeAccent(int) {}
+void GridCursor::changeAccent(int delta) {
+  const int c = row_;
+  const int s = step_;
+  // A clear step plays nothing, so it has no accent to change.
+  if (e_.channels[c].stepOn[s] != 1) return;
+  const int level = e_.editorGroove.channels[static_cast<std::size_t>(c)].accent[s];
+  const int next = std::clamp(level + delta, 0, kAccentLevels);
+  if (next == level) return;
+  e_.grooves.setAccent(c, s, next);
+  changed();
+}
 
 void GridCursor::rowClicked(int c) {
   clickedRow_ = c;

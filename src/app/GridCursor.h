@@ -1,7 +1,7 @@
 // The grid's keyboard step cursor: which cell the keys act on, whether it shows, and what the
 // grid's keys do (arrows, Home, End move it, Enter sets or clears its step, Shift+Up and
-// Shift+Down are kept for a step's accent). The cursor shows only while the grid has the focus
-// and the keyboard brought the user there: a grid that was clicked looks exactly as it always
+// Shift+Down raise and lower a set step's accent). The cursor shows only while the grid has the
+// focus and the keyboard brought the user there: a grid that was clicked looks exactly as it always
 // did. The row tools act on the cursor's row when the keyboard moved it last, else on the row
 // clicked last.
 #pragma once
@@ -41,7 +41,8 @@ class GridCursor {
   void moveTo(int row, int step);
   // Sets or clears the step under the cursor, as a click on its cell does: one undo step.
   void toggleStep();
-  // Shift+Up (+1) and Shift+Down (-1) on a step. Steps have no accent yet: nothing happens.
+  // Shift+Up (+1) and Shift+Down (-1): the accent level of the set step under the cursor, one
+  // undo step each, kept within none .. the strongest. On a clear step nothing happens.
   void changeAccent(int delta);
 
   // A click on row c: the row tools' row from now on, until the keyboard moves the cursor.

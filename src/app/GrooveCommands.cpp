@@ -76,7 +76,7 @@ void GrooveCommands::setSwing(int c, int percent, SwingUnit unit) {
       "Swing",
       [&](ChannelGroove& ch) {
         ch.swing = static_cast<std::uint8_t>(std::clamp(percent, 0, kMaxSwing));
-        ch.swingUnit = unit == SwingUnit::kEighths ? SwingUnit::kEighths : SwingUnit::kSixteenths;
+        ch.swingUnit = unit == SwingUnit::kQuarters ? SwingUnit::kQuarters : SwingUnit::kEighths;
       },
       c);
 }

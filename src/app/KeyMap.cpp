@@ -165,6 +165,7 @@ std::vector<ShortcutRow> keyboardShortcuts(Edit& edit) {
       {"Tab", "Reach the step grid, after the channels' choosers and boxes"},
       {"Arrows, Home, End", "Move the step cursor while the step grid has the focus"},
       {"Enter", "Set or clear the step under the step cursor"},
+      {"Shift+Up, Shift+Down", "Raise or lower the accent of the set step under the step cursor"},
   };
   for (MenuItem* menu : edit.menuBarMenus()) {
     rows.push_back({menuMnemonicKeys(menu->caption()), "Open the " + menu->caption() + " menu"});

@@ -11,43 +11,48 @@ int PatternTools::row() const {
   return e_.gridCursor.toolRow();
 }
 
-RowSteps PatternTools::stepsOf(int c) const {
-  return {e_.channels[c].stepOn, e_.channels[c].stepX};
+RowCopy PatternTools::rowOf(int c) const {
+  const ChannelGroove& g = e_.editorGroove.channels[static_cast<std::size_t>(c)];
+  return {{e_.channels[c].stepOn, e_.channels[c].stepX}, {g.accent, g.probability}};
 }
 
-void PatternTools::applyToRow(int c, const StepMap& map, const RowSteps& source) {
-  const RowSteps row = applyStepMap(map, source, e_.stepWidth);
+void PatternTools::applyToRow(int c, const StepMap& map, const RowCopy& source) {
+  const RowSteps row = applyStepMap(map, source.steps, e_.stepWidth);
   Channel& ch = e_.channels[c];
   ch.stepOn = row.stepOn;
   ch.stepX = row.stepX;
-  e_.drawEmptyRow(c);
-  for (int s = 0; s < kSteps; ++s) {
-    if (ch.stepOn[s] == 1) e_.drawStepDot(c, ch.stepX[s], kRed);
-  }
+  // A cleared step and a step set anew have the groove's defaults: no accent, always played.
+  const ChannelGroove plain;
+  ChannelGroove& g = e_.editorGroove.channels[static_cast<std::size_t>(c)];
+  g.accent = remapSteps(map, source.groove.accent, plain.accent[0], plain.accent[0]);
+  g.probability =
+      remapSteps(map, source.groove.probability, plain.probability[0], plain.probability[0]);
+  e_.grooves.redrawRow(c);
+  e_.grooves.changed();
 }
 
 void PatternTools::fillEvery(int n) {
   const int c = row();
-  applyToRow(c, fillEveryMap(e_.channels[c].stepOn, n), stepsOf(c));
+  applyToRow(c, fillEveryMap(e_.channels[c].stepOn, n), rowOf(c));
 }
 
 void PatternTools::shiftRow(int by) {
   const int c = row();
-  applyToRow(c, shiftMap(by), stepsOf(c));
+  applyToRow(c, shiftMap(by), rowOf(c));
 }
 
 void PatternTools::reverseRow() {
   const int c = row();
-  applyToRow(c, reverseMap(), stepsOf(c));
+  applyToRow(c, reverseMap(), rowOf(c));
 }
 
 void PatternTools::clearRow() {
   const int c = row();
-  applyToRow(c, clearMap(), stepsOf(c));
+  applyToRow(c, clearMap(), rowOf(c));
 }
 
 void PatternTools::copyRow() {
-  rowCopy_ = stepsOf(row());
+  rowCopy_ = rowOf(row());
   showPasteStates();
 }
 
@@ -59,7 +64,9 @@ void PatternTools::pasteRow() {
 void PatternTools::copyPattern() {
   PatternCopy copy;
   for (int c = 0; c < kChannels; ++c) {
-    copy.steps[c] = stepsOf(c);
+    const RowCopy rowCopy = rowOf(c);
+    copy.steps[c] = rowCopy.steps;
+    copy.groove[c] = e_.editorGroove.channels[static_cast<std::size_t>(c)];
     RowSettings& row = copy.settings[c];
     row.soundIndex = static_cast<std::int16_t>(e_.soundChooser[c].listIndex());
     row.checked = static_cast<std::int16_t>(e_.channelSwitch[c].value());
@@ -82,7 +89,12 @@ void PatternTools::pastePattern() {
     e_.volumeSlider[c].setValue(row.volume);
     e_.panSlider[c].setValue(row.pan);
   }
-  for (int c = 0; c < kChannels; ++c) applyToRow(c, copyMap(), copy.steps[c]);
+  for (int c = 0; c < kChannels; ++c) {
+    // The channel's swing and humanize come with its rows; the steps' groove through the map.
+    ChannelGroove& g = e_.editorGroove.channels[static_cast<std::size_t>(c)];
+    g = copy.groove[c];
+    applyToRow(c, copyMap(), {copy.steps[c], {g.accent, g.probability}});
+  }
   for (int c = 0; c < kChannels; ++c) e_.soundChooser[c].setListIndex(copy.settings[c].soundIndex);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "sequencer/Groove.h"
 #include "sequencer/StepTools.h"
 
 namespace ry {
@@ -26,11 +27,29 @@ struct RowSettings {
   bool operator==(const RowSettings&) const = default;
 };
 
-// A copied pattern: the steps and the row settings of the eight rows. The tempo and the name
+// The per-step groove of one row: what a step carries besides its flag and dot place.
+struct RowGroove {
+  std::array<std::uint8_t, kSteps> accent{};
+  std::array<std::uint8_t, kSteps> probability = ChannelGroove{}.probability;
+
+  bool operator==(const RowGroove&) const = default;
+};
+
+// A copied row: its steps and their groove.
+struct RowCopy {
+  RowSteps steps;
+  RowGroove groove;
+
+  bool operator==(const RowCopy&) const = default;
+};
+
+// A copied pattern: the steps, the row settings and the rows' groove (per step, and each
+// channel's swing and humanize) of the eight rows. The tempo, the name and the groove's seed
 // belong to the slot, not to the rows, and are not carried.
 struct PatternCopy {
   std::array<RowSteps, kChannels> steps{};
   std::array<RowSettings, kChannels> settings{};
+  std::array<ChannelGroove, kChannels> groove{};
 
   bool operator==(const PatternCopy&) const = default;
 };
@@ -52,18 +71,18 @@ class PatternTools {
   void copyPattern();
   void pastePattern();
 
-  const std::optional<RowSteps>& rowCopy() const { return rowCopy_; }
+  const std::optional<RowCopy>& rowCopy() const { return rowCopy_; }
   const std::optional<PatternCopy>& patternCopy() const { return patternCopy_; }
 
-  // Row c becomes `map` applied to `source`: its record and its dots.
-  void applyToRow(int c, const StepMap& map, const RowSteps& source);
+  // Row c becomes `map` applied to `source`: its record, its steps' groove and its dots.
+  void applyToRow(int c, const StepMap& map, const RowCopy& source);
 
  private:
-  RowSteps stepsOf(int c) const;
+  RowCopy rowOf(int c) const;
   void showPasteStates();
 
   Edit& e_;
-  std::optional<RowSteps> rowCopy_;
+  std::optional<RowCopy> rowCopy_;
   std::optional<PatternCopy> patternCopy_;
 };
 

@@ -10,7 +10,7 @@ namespace ry {
 
 namespace {
 std::string unitText(SwingUnit unit) {
-  return unit == SwingUnit::kEighths ? "8ths" : "16ths";
+  return unit == SwingUnit::kQuarters ? "4ths" : "8ths";
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ std::vector<std::string> grooveLines(const Groove& g) {
   for (int c = 0; c < kChannels; ++c) {
     const ChannelGroove& ch = g.channels[c];
     const std::string n = std::to_string(c + 1);
-    if (ch.swing != 0 || ch.swingUnit != SwingUnit::kSixteenths)
+    if (ch.swing != 0 || ch.swingUnit != SwingUnit::kEighths)
       lines.push_back("swing " + n + " " + std::to_string(ch.swing) + " " + unitText(ch.swingUnit));
     if (ch.humanizeMs != 0 || ch.humanizeVelocity != 0)
       lines.push_back("humanize " + n + " " + std::to_string(ch.humanizeMs) + " " +
@@ -81,9 +81,9 @@ GrooveParse parseGrooveLines(const std::vector<std::string>& lines, std::size_t 
       int swing = 0;
       if (w.size() != 4 || !readGrooveNumber(w[2], 0, kMaxSwing, swing))
         return fault("swing is 0 to " + std::to_string(kMaxSwing) + " percent");
-      if (w[3] != "16ths" && w[3] != "8ths") return fault("swing is on 16ths or 8ths");
+      if (w[3] != "8ths" && w[3] != "4ths") return fault("swing is on 8ths or 4ths");
       ch.swing = static_cast<std::uint8_t>(swing);
-      ch.swingUnit = w[3] == "8ths" ? SwingUnit::kEighths : SwingUnit::kSixteenths;
+      ch.swingUnit = w[3] == "4ths" ? SwingUnit::kQuarters : SwingUnit::kEighths;
     } else if (w[0] == "humanize") {
       int ms = 0, pct = 0;
       if (w.size() != 4 || !readGrooveNumber(w[2], 0, kMaxHumanizeMs, ms) ||

@@ -1,7 +1,7 @@
 // A groove as lines of text, as it travels beside pattern and song files and in the recovery copy.
 // A line names one thing of one channel, so a groove with little set writes little:
 //   seed 1234
-//   swing 3 50 16ths
+//   swing 3 50 8ths
 //   humanize 3 10 20
 //   accents 3 40204020402040204020402040204020
 //   chances 3 100 100 50 ...   (32 percentages)

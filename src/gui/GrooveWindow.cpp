@@ -76,8 +76,8 @@ GrooveWindow::GrooveWindow(GrooveCommands& grooves, QWidget* parent)
   form->addRow(QStringLiteral("&Swing:"), swing_);
   swingUnit_ = new QComboBox(this);
   swingUnit_->setObjectName(QStringLiteral("swingUnit"));
-  swingUnit_->addItem(QStringLiteral("16ths (every 2nd step)"));
-  swingUnit_->addItem(QStringLiteral("8ths (every 4th step from the 3rd)"));
+  swingUnit_->addItem(QStringLiteral("8ths (every 2nd step)"));
+  swingUnit_->addItem(QStringLiteral("Quarters (every 4th step from the 3rd)"));
   form->addRow(QStringLiteral("Swing &on:"), swingUnit_);
   humanizeMs_ = spin(this, 0, kMaxHumanizeMs, QStringLiteral(" ms"));
   humanizeMs_->setObjectName(QStringLiteral("humanizeMs"));
@@ -115,7 +115,7 @@ GrooveWindow::GrooveWindow(GrooveCommands& grooves, QWidget* parent)
     if (!refreshing_)
       grooves_.setSwing(
           channel(), swing_->value(),
-          swingUnit_->currentIndex() == 1 ? SwingUnit::kEighths : SwingUnit::kSixteenths);
+          swingUnit_->currentIndex() == 1 ? SwingUnit::kQuarters : SwingUnit::kEighths);
   };
   connect(swing_, &QSpinBox::valueChanged, this, swingChanged);
   connect(swingUnit_, &QComboBox::currentIndexChanged, this, swingChanged);
@@ -157,7 +157,7 @@ void GrooveWindow::refresh() {
   accent_->setCurrentIndex(ch.accent[j]);
   chance_->setValue(ch.probability[j]);
   swing_->setValue(ch.swing);
-  swingUnit_->setCurrentIndex(ch.swingUnit == SwingUnit::kEighths ? 1 : 0);
+  swingUnit_->setCurrentIndex(ch.swingUnit == SwingUnit::kQuarters ? 1 : 0);
   humanizeMs_->setValue(ch.humanizeMs);
   humanizeVelocity_->setValue(ch.humanizeVelocity);
   seed_->setValue(static_cast<int>(std::min<std::uint32_t>(g.seed, 999999)));

@@ -24,7 +24,7 @@ int drawBetween(std::uint64_t draw, int lo, int hi) {
 
 int swingDelay(const ChannelGroove& g, int step) {
   if (g.swing == 0) return 0;
-  if (g.swingUnit == SwingUnit::kSixteenths) {
+  if (g.swingUnit == SwingUnit::kEighths) {
     return step % 2 == 1 ? (g.swing * kGrooveTicksPerStep + 50) / 100 : 0;
   }
   return step % 4 == 2 ? (g.swing * 2 * kGrooveTicksPerStep + 50) / 100 : 0;
@@ -38,7 +38,7 @@ bool ChannelGroove::valid() const {
   const bool chances =
       std::all_of(probability.begin(), probability.end(), [](std::uint8_t p) { return p <= 100; });
   return accents && chances && swing <= kMaxSwing &&
-         (swingUnit == SwingUnit::kSixteenths || swingUnit == SwingUnit::kEighths) &&
+         (swingUnit == SwingUnit::kEighths || swingUnit == SwingUnit::kQuarters) &&
          humanizeMs <= kMaxHumanizeMs && humanizeVelocity <= kMaxHumanizeVelocity;
 }
 

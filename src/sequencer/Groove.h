@@ -24,15 +24,17 @@ inline constexpr int kMaxHumanizeMs = 30;        // a hit falls up to twice this
 inline constexpr int kMaxHumanizeVelocity = 50;  // percent either way
 inline constexpr int kGrooveTicksPerStep = 240;  // delays count in 1/240 of a step
 
-// Which steps swing. Named as a step grid is read in sixteenths: "16ths" delays every second step
-// by the amount of one step, "8ths" every fourth step from the third by the amount of two steps.
-enum class SwingUnit : std::uint8_t { kSixteenths = 0, kEighths = 1 };
+// Which steps swing, named in the program's time base, where a step is an eighth note (two steps a
+// beat): "8ths" delays every second step by up to the amount of one step, "Quarters" every fourth
+// step from the third by up to the amount of two steps. The numbers are what the groove text and
+// the recovery copy hold.
+enum class SwingUnit : std::uint8_t { kEighths = 0, kQuarters = 1 };
 
 struct ChannelGroove {
   std::array<std::uint8_t, kSteps> accent{};                           // 0..kAccentLevels
   std::array<std::uint8_t, kSteps> probability = filledProbability();  // percent, 0..100
   std::uint8_t swing = 0;  // percent of the swung steps' spacing, 0..kMaxSwing
-  SwingUnit swingUnit = SwingUnit::kSixteenths;
+  SwingUnit swingUnit = SwingUnit::kEighths;
   std::uint8_t humanizeMs = 0;        // 0..kMaxHumanizeMs
   std::uint8_t humanizeVelocity = 0;  // percent, 0..kMaxHumanizeVelocity
 

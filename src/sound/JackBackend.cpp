@@ -377,6 +377,10 @@ void JackBackend::onLost(std::unique_lock<std::mutex>& lock) {
   lastTry_ = AudioClock::now();
   std::fprintf(stderr,
                "audio: output lost: the JACK server stopped; running silently until it is back\n");
+  // The window's notice follows the link, as for the other outputs. The link has no mixer to
+  // stand in with (start never attaches one): the watcher runs the mixer on itself, because it
+  // also takes the step player's marks and reconnects.
+  link_.lost(lostReason_.empty() ? "the JACK server stopped" : lostReason_);
 }
 
 void JackBackend::reconnect(std::unique_lock<std::mutex>& lock) {
@@ -395,8 +399,10 @@ void JackBackend::reconnect(std::unique_lock<std::mutex>& lock) {
     return;
   }
   lostSeen_ = false;
+  lostReason_.clear();
   lost_.store(false, std::memory_order_release);
   std::fprintf(stderr, "audio: output back: %s\n", describe().substr(7).c_str());
+  link_.back();
 }
 
 }  // namespace ry

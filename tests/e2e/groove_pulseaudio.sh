@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end through a private PulseAudio server: the Groove window sets swing and accents on
 # channel 1 (Snare 2 on steps 1, 6, 9 and 14), and the sink's monitor must hear them. Ctrl+G opens
-# the window, "Swing" 50 % on 16ths moves the even-numbered steps (6 and 14, counted from 1) half a
+# the window, "Swing" 50 % on 8ths moves the even-numbered steps (6 and 14, counted from 1) half a
 # step late, "Accent every 4 steps" makes steps 1 and 9 the strongest and the others soft. At the
 # default 120 BPM a step is 12000 frames, so the onsets lie 66000, 30000 and 66000 frames apart
 # (within 2 frames) in each pass, and an accented hit peaks (127 / 64)^2 times a soft one.

@@ -7,7 +7,8 @@
 # - MIDI in: notes sent at known frames must sound within one period of their frame, velocity
 #   scaling the level, running status understood; stray data bytes, a truncated message, a note
 #   outside the map and a flood of SysEx must sound nothing and harm nothing;
-# - a server killed while playing: the program goes on and says so, and once a server runs again
+# - a server killed while playing: the program goes on and says so (on standard error and in the
+#   window's notice, which logs what it shows), and once a server runs again
 #   a pad press brings the output back; File > Exit still ends it cleanly.
 # Usage: jack_output.sh <path to rytmora> <path to jack_recorder>
 set -euo pipefail
@@ -169,21 +170,26 @@ sleep 1
 kill -KILL "$JACK_SERVER_PID"
 wait "$JACK_SERVER_PID" 2>/dev/null || true
 JACK_SERVER_PID=
-wait_for 5 grep -q "^audio: output lost" "$E2E_WORK/program.log" ||
+wait_for 5 grep -q "^audio: output lost: the JACK server stopped" "$E2E_WORK/program.log" ||
   fail "the program did not say that its output was lost"
+# The window's notice shows it too (it logs each change it shows).
+wait_for 5 grep -q "^audio: output lost (the JACK server stopped" "$E2E_WORK/program.log" ||
+  fail "the window's notice did not show the lost JACK output"
 sleep 1
 kill -0 "$E2E_PID" 2>/dev/null || fail "the program ended with its JACK server"
 click_control $PLAY_LEFT $PLAY_TOP $PLAY_W $PLAY_H
-e2e_log "$(grep -m1 '^audio: output lost' "$E2E_WORK/program.log")"
+e2e_log "$(grep -m1 '^audio: output lost:' "$E2E_WORK/program.log")"
 jack_start_server
 click_control $PAD_LEFT $PAD_TOP $PAD_W $PAD_H
-back() { grep -q "^audio: output back" "$E2E_WORK/program.log"; }
+back() { grep -q "^audio: output back:" "$E2E_WORK/program.log"; }
 if ! wait_for 3 back; then
   sleep 1
   click_control $PAD_LEFT $PAD_TOP $PAD_W $PAD_H
 fi
 wait_for 5 back || fail "a pad press did not bring the JACK output back: $(grep '^audio' "$E2E_WORK/program.log" | tail -2)"
+wait_for 5 grep -q "^audio: output back (" "$E2E_WORK/program.log" ||
+  fail "the window's notice did not go when the JACK output came back"
 jack_lsp | grep -q "^rytmora:master_left" || fail "no rytmora ports on the new server"
-e2e_log "$(grep -m1 '^audio: output back' "$E2E_WORK/program.log")"
+e2e_log "$(grep -m1 '^audio: output back:' "$E2E_WORK/program.log")"
 e2e_quit_program
 e2e_log "passed"

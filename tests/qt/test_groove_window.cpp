@@ -46,9 +46,13 @@ class GrooveWindowQt : public ::testing::Test {
 TEST_F(GrooveWindowQt, ControlsEditTheGrooveAndFollowUndo) {
   find<QComboBox>("channel")->setCurrentIndex(2);
   find<QSpinBox>("swing")->setValue(50);
+  // Named in the program's time base: a step is an eighth note.
+  EXPECT_EQ(find<QComboBox>("swingUnit")->itemText(0), QStringLiteral("8ths (every 2nd step)"));
+  EXPECT_EQ(find<QComboBox>("swingUnit")->itemText(1),
+            QStringLiteral("Quarters (every 4th step from the 3rd)"));
   find<QComboBox>("swingUnit")->setCurrentIndex(1);
   EXPECT_EQ(channel(2).swing, 50);
-  EXPECT_EQ(channel(2).swingUnit, SwingUnit::kEighths);
+  EXPECT_EQ(channel(2).swingUnit, SwingUnit::kQuarters);
   find<QSpinBox>("humanizeMs")->setValue(12);
   find<QSpinBox>("humanizeVelocity")->setValue(25);
   EXPECT_EQ(channel(2).humanizeMs, 12);
