@@ -232,6 +232,25 @@ def check_stalls(data, step, play, stop, marks):
     return failures
 
 
+def unmoved(frames, step, n):
+    """The onsets with the server's moves taken out. A move can also fall in the silence between
+    two steps, where no dropout shows it: one gap between onsets longer or shorter than a step
+    by whole quanta (at most two). Only with ONSETS_SERVER_MOVES; a step sounded late by the
+    program moves the gap by anything but whole quanta, or moves it back at the next step."""
+    if not SERVER_MOVES:
+        return frames
+    gaps = [b - a - step for a, b in zip(frames, frames[1:])]
+    out, shift = [frames[0]], 0
+    for i, moved in enumerate(gaps):
+        settled = i + 1 == len(gaps) or abs(gaps[i + 1]) <= TOLERANCE
+        if server_move(moved) and abs(moved) <= 2 * QUANTUM and settled:
+            shift += moved
+            print(f"  Play {n}: the server's timeline moved by {moved:+d} frames before "
+                  f"{frames[i + 1]}")
+        out.append(frames[i + 1] - shift)
+    return out
+
+
 def check_starts(data, step, silence, runs):
     every = []
     for play, stop in runs:
@@ -246,6 +265,7 @@ def check_starts(data, step, silence, runs):
             failures.append(f"Play {n}: {len(frames)} steps heard")
             print(f"Play {n}: {len(frames)} steps heard between frames {play} and {stop}")
             continue
+        frames = unmoved(frames, step, n)
         first = frames[0]
         quiet = silence_before(data, first, 2 * silence)
         phase = phase_of(frames[1:], step)
