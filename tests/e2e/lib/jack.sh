@@ -24,15 +24,29 @@ jack_exit() {
 
 jack_server_up() { jack_lsp >/dev/null 2>&1; }
 
-# Starts the server under a name of this run's own; the program and the tools find it through
-# JACK_DEFAULT_SERVER.
+# Starts the server under the script's own name; the program and the tools find it through
+# JACK_DEFAULT_SERVER. A fixed name lets a server killed outright leave at most one entry in JACK's
+# registry of servers (it holds eight, and a dead server's entry is taken back only by its name).
+# A registry full of servers that are all gone is cleared, once, and the start tried again.
 jack_start_server() {
-  export JACK_DEFAULT_SERVER=${JACK_DEFAULT_SERVER:-rytmora-e2e-$$}
+  export JACK_DEFAULT_SERVER=${JACK_DEFAULT_SERVER:-rytmora-$E2E_NAME}
   export JACK_NO_AUDIO_RESERVATION=1
-  jackd --no-realtime -S -n "$JACK_DEFAULT_SERVER" -d dummy -r "$JACK_RATE" -p "$JACK_PERIOD" \
-    >>"$E2E_WORK/jackd.log" 2>&1 &
-  JACK_SERVER_PID=$!
-  wait_for 10 jack_server_up || fail "the JACK server did not start: $(tail -3 "$E2E_WORK/jackd.log")"
+  local try
+  for try in 1 2; do
+    jackd --no-realtime -S -n "$JACK_DEFAULT_SERVER" -d dummy -r "$JACK_RATE" -p "$JACK_PERIOD" \
+      >>"$E2E_WORK/jackd.log" 2>&1 &
+    JACK_SERVER_PID=$!
+    wait_for 10 jack_server_up && return 0
+    if [ "$try" = 1 ] && grep -q "Too many servers" "$E2E_WORK/jackd.log" &&
+      ! pgrep -x jackd >/dev/null; then
+      e2e_log "JACK's registry held only servers that are gone: cleared"
+      rm -rf /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]* /dev/shm/jack_sem.* /dev/shm/jack_db-* || true
+      sleep 1
+      continue
+    fi
+    break
+  done
+  fail "the JACK server did not start: $(tail -3 "$E2E_WORK/jackd.log")"
 }
 
 jack_begin() { # recorder
