@@ -17,7 +17,11 @@ jack_exit() {
   if [ -n "$E2E_PID" ]; then kill "$E2E_PID" 2>/dev/null || true; fi
   if [ -n "$JACK_RECORDER_PID" ]; then kill "$JACK_RECORDER_PID" 2>/dev/null || true; fi
   if [ -n "$JACK_SENDER_PID" ]; then kill "$JACK_SENDER_PID" 2>/dev/null || true; fi
-  if [ -n "$JACK_SERVER_PID" ]; then kill "$JACK_SERVER_PID" 2>/dev/null || true; fi
+  if [ -n "$JACK_SERVER_PID" ]; then
+    # Gone before the next run starts a server of the same name.
+    kill "$JACK_SERVER_PID" 2>/dev/null || true
+    wait "$JACK_SERVER_PID" 2>/dev/null || true
+  fi
   (exit "$status")
   e2e_cleanup
 }
