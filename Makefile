@@ -47,7 +47,7 @@ FUZZ_SECONDS ?= 600
 fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DRYTMORA_GUI=OFF -DRYTMORA_BENCH=OFF -DRYTMORA_FUZZ=ON >/dev/null
-	@cmake --build build-fuzz -j $(JOBS)
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 format:

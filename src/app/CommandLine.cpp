@@ -18,6 +18,7 @@
 #include "app/InterruptSignals.h"
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
+#include "export/ReadFiles.h"
 #include "files/AtomicFile.h"
 #include "files/ProjectFile.h"
 #include "files/SameFile.h"
@@ -307,6 +308,14 @@ int renderToFile(const RenderRequest& request, std::ostream& err, bool progress)
   if (!request.kit.empty() && !edit.kits.loadKit(request.kit)) return kExitFileFault;
   ExportChoices choices = request.choices;
   choices.kit = edit.kits.kit();
+  if (const std::string read =
+          readFileAt(request.output, filesAnExportReads({request.input}, choices.kit.get()));
+      !read.empty()) {
+    err << "rytmora: \"" << request.output << "\" is the file \"" << read
+        << "\" the render reads (through a link); writing it would destroy it. Choose another "
+           "output.\n";
+    return kExitFileFault;
+  }
   if (progress) platform.showProgressOn(&err);
   const auto report = [&platform](double done) {
     return InterruptSignals::caught() == 0 && platform.updateProgress(done);

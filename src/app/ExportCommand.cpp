@@ -8,8 +8,8 @@
 #include "app/Edit.h"
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
+#include "export/ReadFiles.h"
 #include "files/FileDialogs.h"
-#include "files/SameFile.h"
 
 namespace ry {
 
@@ -77,17 +77,17 @@ void ExportCommand::rememberChoices(const ExportChoices& choices) {
 }
 
 bool ExportCommand::refusesOpenFile(const std::string& path, const std::string& what) {
+  // The session's beat files and their extras, and the kit's file and samples: writing over one
+  // of them would destroy what the export plays.
   std::vector<std::string> open{e_.lastFileName};
   for (const PatternSlot& slot : e_.patternSlots) open.push_back(slot.sourceFile);
-  for (const std::string& file : open) {
-    if (!sameFile(path, file)) continue;
-    e_.platform.messageBox("Could not " + what + " \"" + path + "\": it is the file \"" + file +
-                               "\" (through a link), which would be destroyed. Choose another "
-                               "name.",
-                           kTitle);
-    return true;
-  }
-  return false;
+  const std::string file = readFileAt(path, filesAnExportReads(open, e_.kits.kit().get()));
+  if (file.empty()) return false;
+  e_.platform.messageBox("Could not " + what + " \"" + path + "\": it is the file \"" + file +
+                             "\" (through a link), which would be destroyed. Choose another "
+                             "name.",
+                         kTitle);
+  return true;
 }
 
 void ExportCommand::exportMixCommand() {

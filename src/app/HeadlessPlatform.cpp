@@ -5,10 +5,13 @@
 #include <cmath>
 #include <filesystem>
 
+#include "files/MessageText.h"
+
 namespace ry {
 
 void HeadlessPlatform::messageBox(const std::string& text, const std::string&) {
-  if (messages_) *messages_ << text << '\n' << std::flush;
+  // Bounded and escaped as the window's box is: a message may quote a hostile file.
+  if (messages_) *messages_ << boundedMessage(text) << '\n' << std::flush;
 }
 
 std::string HeadlessPlatform::programFolder() {

@@ -68,8 +68,13 @@ std::string withoutFullStop(std::string text) {
   return text;
 }
 
-// Rounds to the nearest integer code within [low, high].
+// Where an infinite value lands in a float file: far past full scale, as it was meant, but finite.
+constexpr float kMaxFloatLevel = 64.0f;
+
+// Rounds to the nearest integer code within [low, high]; NaN, which std::clamp lets through,
+// is silence.
 int quantise(float v, float low, float high) {
+  if (std::isnan(v)) return 0;
   v = std::clamp(v, low, high);
   return static_cast<int>(v < 0 ? v - 0.5f : v + 0.5f);
 }
@@ -133,11 +138,17 @@ bool SoundFileWriter::write(const float* stereo, int frames, float gain) {
   sf_count_t written = 0;
   const SampleFormatInfo& info = formatInfo(format_);
   if (info.floating) {
-    if (gain == 1.0f) {
+    // A float file keeps what goes past full scale, but never a value that is not a number: a
+    // reader would play it as a burst or stop.
+    const bool clean = std::all_of(stereo, stereo + n, [](float v) { return std::isfinite(v); });
+    if (gain == 1.0f && clean) {
       written = sf_write_float(file_, stereo, static_cast<sf_count_t>(n));
     } else {
       std::vector<float> scaled(stereo, stereo + n);
-      for (float& v : scaled) v *= gain;
+      for (float& v : scaled) {
+        v *= gain;
+        if (!std::isfinite(v)) v = std::isinf(v) ? std::copysign(kMaxFloatLevel, v) : 0.0f;
+      }
       written = sf_write_float(file_, scaled.data(), static_cast<sf_count_t>(n));
     }
   } else if (info.bits == 16) {

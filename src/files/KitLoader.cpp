@@ -11,6 +11,7 @@
 
 #include "files/AtomicFile.h"
 #include "files/KitReaders.h"
+#include "files/MessageText.h"
 #include "kit/Kit.h"
 #include "sound/KitSamples.h"
 #include "sound/SoundDecode.h"
@@ -20,8 +21,9 @@ namespace fs = std::filesystem;
 namespace ry {
 
 namespace {
+// A path or name from a kit file, bounded and escaped: the file may name anything.
 std::string quoted(const std::string& s) {
-  return "\"" + s + "\"";
+  return quotedForMessage(s, 300);
 }
 
 std::string lower(std::string s) {
@@ -43,14 +45,10 @@ std::shared_ptr<const SampleData> readSound(const std::string& file, int mixerRa
     error = "The sample " + quoted(file) + " could not be read: " + why;
     return nullptr;
   }
-  DecodedSound sound;
-  if (!decodeSound({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, sound,
-                   why)) {
-    error = "The sample " + quoted(file) + " was refused: " + why;
-    return nullptr;
-  }
-  auto made = makeKitSound(sound, mixerRate, gain, pan, why);
-  if (!made) error = "The sample " + quoted(file) + " could not be converted: " + why;
+  // Decoded and converted a chunk at a time: memory holds the file and the converted sound only.
+  auto made = decodeKitSound({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                             mixerRate, gain, pan, why);
+  if (!made) error = "The sample " + quoted(file) + " was refused: " + why;
   return made;
 }
 }  // namespace

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 
+#include "files/MessageText.h"
 #include "files/MiniXml.h"
 
 namespace ry {
@@ -79,9 +80,10 @@ Parsed<KitPlan> readKitFile(std::string_view text) {
     if (line.front() == '[') {
       const auto n = line.back() == ']' ? integer(line.substr(1, line.size() - 2)) : std::nullopt;
       if (!n || *n < 1 || *n > kKitPlaces)
-        return refuse<KitPlan>(at + "a place is [1] to [21], not " + line);
+        return refuse<KitPlan>(at + "a place is [1] to [21], not " + quotedForMessage(line));
       place = &plan.places[static_cast<std::size_t>(*n - 1)];
-      if (place->filled) return refuse<KitPlan>(at + "place " + line + " is given twice");
+      if (place->filled)
+        return refuse<KitPlan>(at + "place " + quotedForMessage(line) + " is given twice");
       place->filled = true;
       continue;
     }
@@ -89,7 +91,8 @@ Parsed<KitPlan> readKitFile(std::string_view text) {
     const std::string key = line.substr(0, space);
     const std::string value = space == std::string::npos ? "" : trim(line.substr(space + 1));
     if (!place) {
-      if (key != "name") return refuse<KitPlan>(at + "\"" + key + "\" before the first place");
+      if (key != "name")
+        return refuse<KitPlan>(at + quotedForMessage(key) + " before the first place");
       plan.name = value;
       continue;
     }
@@ -102,10 +105,11 @@ Parsed<KitPlan> readKitFile(std::string_view text) {
       const auto v = number(value);
       const bool gain = key == "gain";
       if (!v || (gain ? (*v < 0 || *v > kMaxGain) : (*v < -1 || *v > 1)))
-        return refuse<KitPlan>(at + "the " + key + " " + value + " is out of range");
+        return refuse<KitPlan>(at + "the " + key + " " + quotedForMessage(value) +
+                               " is out of range");
       (gain ? place->gain : place->pan) = static_cast<float>(*v);
     } else {
-      return refuse<KitPlan>(at + "\"" + key + "\" is not a kit file key");
+      return refuse<KitPlan>(at + quotedForMessage(key) + " is not a kit file key");
     }
   }
   if (!headed) return refuse<KitPlan>("it is empty");
@@ -207,11 +211,14 @@ Parsed<KitPlan> readHydrogenKit(std::string_view text) {
     }
     const double note = num(inst, "midiOutNote", -1, bad);
     if (!bad.empty())
-      return refuse<KitPlan>("the instrument \"" + ki.name + "\" has a broken <" + bad + ">");
+      return refuse<KitPlan>("the instrument " + quotedForMessage(ki.name) + " has a broken <" +
+                             bad + ">");
     if (volume < 0 || volume > kMaxGain)
-      return refuse<KitPlan>("the instrument \"" + ki.name + "\" has a volume out of range");
+      return refuse<KitPlan>("the instrument " + quotedForMessage(ki.name) +
+                             " has a volume out of range");
     if (!validFileName(file))
-      return refuse<KitPlan>("the instrument \"" + ki.name + "\" names no sample file");
+      return refuse<KitPlan>("the instrument " + quotedForMessage(ki.name) +
+                             " names no sample file");
     ki.note = note >= 0 && note <= 127 ? static_cast<int>(note) : -1;
     ki.sound.file = file;
     ki.sound.gain = static_cast<float>(volume);
@@ -344,8 +351,9 @@ Parsed<KitPlan> readSfzKit(std::string_view text) {
     while (eq < n && clean[eq] != '=' && clean[eq] != '\n' && clean[eq] != ' ' && clean[eq] != '<')
       ++eq;
     if (eq >= n || clean[eq] != '=' || eq == i)
-      return refuse<KitPlan>(at + "\"" + clean.substr(i, std::min<std::size_t>(eq - i + 1, 40)) +
-                             "\" is not an opcode=value pair");
+      return refuse<KitPlan>(at +
+                             quotedForMessage(std::string_view(clean).substr(i, eq - i + 1), 40) +
+                             " is not an opcode=value pair");
     const std::string key = clean.substr(i, eq - i);
     std::size_t vEnd = eq + 1;
     std::size_t lastGood = vEnd;
@@ -406,7 +414,7 @@ Parsed<KitPlan> readSfzKit(std::string_view text) {
     int lo = -1, hi = -1;
     if (!get("key").empty()) {
       const auto k = sfzKey(get("key"));
-      if (!k) return refuse<KitPlan>("a region has the key \"" + get("key") + "\"");
+      if (!k) return refuse<KitPlan>("a region has the key " + quotedForMessage(get("key"), 40));
       lo = hi = *k;
     } else {
       const auto l = get("lokey").empty() ? std::optional<int>(0) : sfzKey(get("lokey"));
@@ -445,9 +453,8 @@ Parsed<KitPlan> readSfzKit(std::string_view text) {
   if (instruments.empty()) return refuse<KitPlan>("it has no region with a sample");
   placeInstruments(plan, instruments, false);
   if (!unknown.empty()) {
-    std::string list;
-    for (const auto& u : unknown) list += (list.empty() ? "" : ", ") + u;
-    plan.notes.push_back("SFZ opcodes not read here were ignored: " + list);
+    plan.notes.push_back("SFZ opcodes not read here were ignored: " +
+                         listForMessage({unknown.begin(), unknown.end()}));
   }
   Parsed<KitPlan> out;
   out.value = std::move(plan);

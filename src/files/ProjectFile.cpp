@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "files/MessageText.h"
+
 namespace ry {
 
 namespace {
@@ -52,23 +54,48 @@ Parsed<ProjectFile> decodeProjectFile(std::string_view bytes) {
   bytes.remove_prefix(kHeader.size());
   ProjectFile project;
   while (!bytes.empty()) {
+    // A header that cannot be read right after an entry most likely means that entry's size is
+    // wrong: its last bytes, or the next entry's first, were read as a header.
+    const ProjectEntry* previous = project.entries.empty() ? nullptr : &project.entries.back();
+    const auto brokenHeader = [&](std::string why) {
+      if (!previous) return refuse(std::move(why));
+      return refuse("after the entry " + quotedForMessage(previous->name) + " of " +
+                    std::to_string(previous->bytes.size()) +
+                    " bytes comes no entry; its size may be wrong");
+    };
     const std::size_t nl = bytes.find('\n');
-    if (nl == std::string_view::npos || nl > 300) return refuse("an entry's header is broken");
+    if (nl == std::string_view::npos || nl > 300)
+      return brokenHeader("an entry's header is broken");
     const std::string_view line = bytes.substr(0, nl);
     const std::size_t space = line.rfind(' ');
-    if (space == std::string_view::npos) return refuse("an entry's header is broken");
+    if (space == std::string_view::npos) return brokenHeader("an entry's header is broken");
     const std::string name(line.substr(0, space));
     const std::string_view sizeText = line.substr(space + 1);
+    // One form only, the one written: decimal digits without a leading zero ("0" alone for an
+    // empty entry), so an accepted project writes back as the bytes it was read from.
     std::uint64_t size = 0;
     const auto [p, ec] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size);
-    if (ec != std::errc() || p != sizeText.data() + sizeText.size() || sizeText.empty())
-      return refuse("the entry \"" + name + "\" has a broken size");
-    if (!validProjectEntryName(name)) return refuse("it holds an entry named \"" + name + "\"");
-    if (project.find(name)) return refuse("the entry \"" + name + "\" is there twice");
+    const bool sizeOk = ec == std::errc() && p == sizeText.data() + sizeText.size() &&
+                        !sizeText.empty() && !(sizeText.size() > 1 && sizeText[0] == '0');
+    if (!sizeOk) {
+      // Neither a name nor a size: no header at all, most likely inside an entry.
+      if (!validProjectEntryName(name)) return brokenHeader("an entry's header is broken");
+      return refuse("the entry " + quotedForMessage(name) + " has the size " +
+                    quotedForMessage(sizeText) +
+                    ", which is not a number of bytes written as this program writes it");
+    }
+    if (!validProjectEntryName(name))
+      return refuse("it holds an entry named " + quotedForMessage(name));
+    if (project.find(name))
+      return refuse("the entry " + quotedForMessage(name) + " is there twice");
     bytes.remove_prefix(nl + 1);
-    if (size >= bytes.size() || bytes[static_cast<std::size_t>(size)] != '\n') {
-      return refuse("the entry \"" + name + "\" claims " + std::to_string(size) +
+    if (size >= bytes.size()) {
+      return refuse("the entry " + quotedForMessage(name) + " claims " + std::to_string(size) +
                     " bytes, more than the file holds");
+    }
+    if (bytes[static_cast<std::size_t>(size)] != '\n') {
+      return refuse("the entry " + quotedForMessage(name) + " does not end after the " +
+                    std::to_string(size) + " bytes its header claims");
     }
     project.entries.push_back({name, std::string(bytes.substr(0, static_cast<std::size_t>(size)))});
     bytes.remove_prefix(static_cast<std::size_t>(size) + 1);

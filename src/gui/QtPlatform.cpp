@@ -17,14 +17,19 @@
 
 #include "app/GrooveCommands.h"
 #include "app/controls/MenuItem.h"
+#include "files/MessageText.h"
 #include "gui/AudioMidiDialog.h"
 #include "gui/ExportDialog.h"
 #include "gui/GrooveWindow.h"
+#include "gui/LongMessageBox.h"
 #include "gui/MenuFill.h"
 
 namespace ry {
 
 namespace {
+// What a plain message box shows; a longer message scrolls in a box of its own.
+constexpr std::size_t kShortMessageBytes = 1500;
+constexpr std::size_t kShortMessageLines = 20;
 QString q(const std::string& s) {
   return QString::fromStdString(s);
 }
@@ -55,7 +60,21 @@ void QtPlatform::setBusyPointer(bool busy) {
 }
 
 void QtPlatform::messageBox(const std::string& text, const std::string& title) {
-  QMessageBox box(QMessageBox::NoIcon, q(title), q(text), QMessageBox::Ok, owner_);
+  // A message may quote a hostile file: it is bounded and escaped first, and a long one is shown
+  // in a scrolling box that fits the screen, so its OK button is always there to press.
+  const std::string shown = boundedMessage(text);
+  std::size_t longestLine = 0, lines = 1, run = 0;
+  for (char c : shown) {
+    run = c == '\n' ? 0 : run + 1;
+    lines += c == '\n' ? 1 : 0;
+    longestLine = std::max(longestLine, run);
+  }
+  if (shown.size() <= kShortMessageBytes && lines <= kShortMessageLines && longestLine <= 200) {
+    QMessageBox box(QMessageBox::NoIcon, q(title), q(shown), QMessageBox::Ok, owner_);
+    box.exec();
+    return;
+  }
+  LongMessageBox box(q(title), q(shown), owner_);
   box.exec();
 }
 

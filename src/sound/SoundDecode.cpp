@@ -58,12 +58,25 @@ std::string trimmed(const char* message) {
   return s;
 }
 
+// A sample as the mixer takes it: silence for what is not a number, a broken file's huge values
+// held at the loudest level kept.
+float keptLevel(float v) {
+  if (!std::isfinite(v)) return 0.0f;
+  return std::clamp(v, -kMaxDecodedLevel, kMaxDecodedLevel);
+}
+
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 384000;
 }  // namespace
 
-bool decodeSound(std::span<const std::uint8_t> bytes, DecodedSound& out, std::string& error,
-                 const DecodeLimits& limits) {
+namespace {
+// The decoder's one pass: the header checked against the limits, then the frames read a chunk at a
+// time, mixed down to mono and handed to `take` (mono samples, count); `started` hears the rate,
+// channels and claimed frames before the first chunk, so that its caller can reserve what it
+// keeps. False with the reason in `error`.
+template <typename Started, typename Take>
+bool decodeInChunks(std::span<const std::uint8_t> bytes, std::string& error,
+                    const DecodeLimits& limits, Started started, Take take) {
   Memory memory{bytes};
   SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
   SF_INFO info{};
@@ -93,37 +106,165 @@ bool decodeSound(std::span<const std::uint8_t> bytes, DecodedSound& out, std::st
             std::to_string(static_cast<int>(limits.maxSeconds));
     return false;
   }
-  sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
   const auto frames = static_cast<std::size_t>(info.frames);
-  const auto channels = static_cast<std::size_t>(info.channels);
-  std::vector<float> interleaved(frames * channels);
-  sf_count_t got = 0;
-  while (got < info.frames) {
-    const sf_count_t n =
-        sf_readf_float(file, interleaved.data() + got * info.channels, info.frames - got);
-    if (n <= 0) break;
-    got += n;
+  // What the header claims is checked before a byte is allocated: a small damaged file may claim
+  // hours at the highest rate.
+  if (frames > limits.maxDecodedBytes / sizeof(float)) {
+    error = "it would take " + std::to_string(frames * sizeof(float) >> 20) +
+            " MiB decoded; a kit sound may take at most " +
+            std::to_string(limits.maxDecodedBytes >> 20) + " MiB";
+    return false;
   }
-  if (got < info.frames || sf_error(file) != SF_ERR_NO_ERROR) {
+  sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+  const auto channels = static_cast<std::size_t>(info.channels);
+  // Mixed down to mono a chunk at a time: a channel's and a pad's voice is mono and placed by its
+  // pan, and the file's channels are never held whole.
+  constexpr std::size_t kChunkFrames = 4096;
+  std::vector<float> chunk(kChunkFrames * channels);
+  std::vector<float> mono(kChunkFrames);
+  if (!started(info.samplerate, info.channels, frames, error)) return false;
+  const float share = 1.0f / static_cast<float>(channels);
+  std::size_t got = 0;
+  while (got < frames) {
+    const std::size_t want = std::min(kChunkFrames, frames - got);
+    const sf_count_t n = sf_readf_float(file, chunk.data(), static_cast<sf_count_t>(want));
+    if (n <= 0) break;
+    for (std::size_t f = 0; f < static_cast<std::size_t>(n); ++f) {
+      float sum = 0.0f;
+      for (std::size_t ch = 0; ch < channels; ++ch) {
+        sum += keptLevel(chunk[f * channels + ch]);
+      }
+      mono[f] = sum * share;
+    }
+    if (!take(mono.data(), static_cast<std::size_t>(n), error)) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < frames || sf_error(file) != SF_ERR_NO_ERROR) {
     const std::string why = sf_error(file) != SF_ERR_NO_ERROR ? trimmed(sf_strerror(file)) : "";
     error = "it is damaged: it ends after " + std::to_string(got) + " of its " +
             std::to_string(info.frames) + " frames" + (why.empty() ? "" : " (" + why + ")");
     return false;
   }
-  out.rate = info.samplerate;
-  out.channels = info.channels;
-  // Mixed down to mono: a channel's and a pad's voice is mono and placed by its pan.
-  out.mono.assign(frames, 0.0f);
-  const float share = 1.0f / static_cast<float>(channels);
-  for (std::size_t f = 0; f < frames; ++f) {
-    float sum = 0.0f;
-    for (std::size_t ch = 0; ch < channels; ++ch) {
-      const float v = interleaved[f * channels + ch];
-      sum += std::isfinite(v) ? v : 0.0f;
-    }
-    out.mono[f] = sum * share;
-  }
   return true;
+}
+
+// libsoxr fed a chunk at a time: the same filter as one call over the whole sound, without the
+// whole sound at the file's rate in memory.
+class StreamResampler {
+ public:
+  StreamResampler(int fromRate, int toRate, std::size_t framesIn, std::string& error)
+      : ratio_(static_cast<double>(toRate) / fromRate), same_(fromRate == toRate) {
+    // The converted length and the few frames the filter's flush may add.
+    out_.reserve(static_cast<std::size_t>(std::ceil(framesIn * ratio_)) + 256);
+    if (same_) return;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t fault = nullptr;
+    soxr_ = soxr_create(fromRate, toRate, 1, &fault, &io, &quality, nullptr);
+    if (fault || !soxr_) error = std::string("the resampler failed: ") + (fault ? fault : "");
+  }
+  ~StreamResampler() {
+    if (soxr_) soxr_delete(soxr_);
+  }
+  StreamResampler(const StreamResampler&) = delete;
+  StreamResampler& operator=(const StreamResampler&) = delete;
+
+  // `in` null: the end, whatever the filter still holds.
+  bool feed(const float* in, std::size_t n, std::string& error) {
+    if (same_) {
+      if (in) out_.insert(out_.end(), in, in + n);
+      return true;
+    }
+    std::size_t taken = 0;
+    for (;;) {
+      // Through a buffer of one chunk's output, so that the sound kept never grows past what
+      // was reserved for it.
+      const std::size_t room = static_cast<std::size_t>(std::ceil((n - taken) * ratio_)) + 64;
+      if (scratch_.size() < room) scratch_.resize(room);
+      std::size_t used = 0, made = 0;
+      const soxr_error_t fault = soxr_process(soxr_, in ? in + taken : nullptr, in ? n - taken : 0,
+                                              &used, scratch_.data(), room, &made);
+      if (fault) {
+        error = std::string("the resampler failed: ") + fault;
+        return false;
+      }
+      out_.insert(out_.end(), scratch_.begin(),
+                  scratch_.begin() + static_cast<std::ptrdiff_t>(made));
+      taken += used;
+      // Input left, or an output buffer filled to the brim: there is more to take.
+      if ((in && taken < n) || made == room) continue;
+      return true;
+    }
+  }
+  std::vector<float> take() { return std::move(out_); }
+
+ private:
+  double ratio_;
+  bool same_;
+  soxr_t soxr_ = nullptr;
+  std::vector<float> out_, scratch_;
+};
+
+// The frozen buffer from the samples at the mixer's rate and at the built-in rate.
+std::shared_ptr<const SampleData> sampleDataOf(const std::vector<float>& atMixer,
+                                               const std::vector<float>& atRender, float gain,
+                                               float pan) {
+  auto out = std::make_shared<SampleData>();
+  out->frames = atMixer.size();
+  out->padded.assign(atMixer.size() + 4, 0.0f);
+  for (std::size_t i = 0; i < atMixer.size(); ++i) out->padded[i + 1] = atMixer[i] * gain;
+  // 8-bit unsigned as Render Pattern mixes it; 0 reads as silence there, so the scale ends at 1.
+  out->bytes.resize(atRender.size());
+  for (std::size_t i = 0; i < atRender.size(); ++i) {
+    const float v = std::clamp(atRender[i] * gain, -1.0f, 1.0f);
+    out->bytes[i] = static_cast<std::uint8_t>(std::clamp(std::lround(v * 128.0f) + 128L, 1L, 255L));
+  }
+  out->placing = placingOf(pan);
+  return out;
+}
+}  // namespace
+
+bool decodeSound(std::span<const std::uint8_t> bytes, DecodedSound& out, std::string& error,
+                 const DecodeLimits& limits) {
+  std::vector<float> mono;
+  int rate = 0, channels = 0;
+  const bool ok = decodeInChunks(
+      bytes, error, limits,
+      [&](int r, int c, std::size_t frames, std::string&) {
+        rate = r;
+        channels = c;
+        mono.reserve(frames);
+        return true;
+      },
+      [&](const float* chunk, std::size_t n, std::string&) {
+        mono.insert(mono.end(), chunk, chunk + n);
+        return true;
+      });
+  if (!ok) return false;
+  out.rate = rate;
+  out.channels = channels;
+  out.mono = std::move(mono);
+  return true;
+}
+
+std::shared_ptr<const SampleData> decodeKitSound(std::span<const std::uint8_t> bytes, int mixerRate,
+                                                 float gain, float pan, std::string& error,
+                                                 const DecodeLimits& limits) {
+  std::unique_ptr<StreamResampler> toMixer, toRender;
+  const bool ok = decodeInChunks(
+      bytes, error, limits,
+      [&](int rate, int, std::size_t frames, std::string& why) {
+        toMixer = std::make_unique<StreamResampler>(rate, mixerRate, frames, why);
+        if (why.empty())
+          toRender = std::make_unique<StreamResampler>(rate, kBuiltInRate, frames, why);
+        return why.empty();
+      },
+      [&](const float* chunk, std::size_t n, std::string& why) {
+        return toMixer->feed(chunk, n, why) && toRender->feed(chunk, n, why);
+      });
+  if (!ok || !toMixer->feed(nullptr, 0, error) || !toRender->feed(nullptr, 0, error))
+    return nullptr;
+  return sampleDataOf(toMixer->take(), toRender->take(), gain, pan);
 }
 
 std::vector<float> resampleHighQuality(std::span<const float> in, int fromRate, int toRate,
@@ -151,18 +292,7 @@ std::shared_ptr<const SampleData> makeKitSound(const DecodedSound& sound, int mi
   if (!error.empty()) return nullptr;
   std::vector<float> atRender = resampleHighQuality(sound.mono, sound.rate, kBuiltInRate, error);
   if (!error.empty()) return nullptr;
-  auto out = std::make_shared<SampleData>();
-  out->frames = atMixer.size();
-  out->padded.assign(atMixer.size() + 4, 0.0f);
-  for (std::size_t i = 0; i < atMixer.size(); ++i) out->padded[i + 1] = atMixer[i] * gain;
-  // 8-bit unsigned as Render Pattern mixes it; 0 reads as silence there, so the scale ends at 1.
-  out->bytes.resize(atRender.size());
-  for (std::size_t i = 0; i < atRender.size(); ++i) {
-    const float v = std::clamp(atRender[i] * gain, -1.0f, 1.0f);
-    out->bytes[i] = static_cast<std::uint8_t>(std::clamp(std::lround(v * 128.0f) + 128L, 1L, 255L));
-  }
-  out->placing = placingOf(pan);
-  return out;
+  return sampleDataOf(atMixer, atRender, gain, pan);
 }
 
 }  // namespace ry

@@ -25,7 +25,15 @@ struct DecodeLimits {
   // at the limit still fit in memory.
   double maxSeconds = 30.0;
   int maxChannels = 8;
+  // The decoded mono samples at the file's own rate, checked against what the header claims
+  // before anything is allocated: 30 s at the highest rate taken. The decoder reads in small
+  // chunks, so its memory is this and a chunk, whatever the channels.
+  std::size_t maxDecodedBytes = std::size_t{30} * 384000 * sizeof(float);
 };
+
+// The loudest sample level a decoded sound keeps: a float file may go past full scale, but a
+// value of 1e38 is a broken file, and summed or filtered it would overflow to infinity.
+inline constexpr float kMaxDecodedLevel = 64.0f;
 
 struct DecodedSound {
   std::vector<float> mono;
@@ -34,7 +42,8 @@ struct DecodedSound {
 };
 
 // False, with the reason in `error`, for bytes that are not a sound file libsndfile reads, a file
-// that ends before the frames it claims (a damaged FLAC), or one over the limits.
+// that ends before the frames it claims (a damaged FLAC), or one over the limits. Samples that are
+// not finite become silence and the others are kept within +-kMaxDecodedLevel.
 bool decodeSound(std::span<const std::uint8_t> bytes, DecodedSound& out, std::string& error,
                  const DecodeLimits& limits = {});
 
@@ -42,6 +51,14 @@ bool decodeSound(std::span<const std::uint8_t> bytes, DecodedSound& out, std::st
 // the library refuses.
 std::vector<float> resampleHighQuality(std::span<const float> in, int fromRate, int toRate,
                                        std::string& error);
+
+// What a kit place plays, straight from the file's bytes: decoded a chunk at a time and fed to the
+// two converters as it goes, so that memory holds the file and the converted sound but never the
+// whole sound at the file's own rate (30 s at 384 kHz would be 46 MB). The same sound as
+// decodeSound then makeKitSound; null with `error` on a fault.
+std::shared_ptr<const SampleData> decodeKitSound(std::span<const std::uint8_t> bytes, int mixerRate,
+                                                 float gain, float pan, std::string& error,
+                                                 const DecodeLimits& limits = {});
 
 // The frozen buffer a kit place plays: floats at `mixerRate` times `gain`, placed by `pan`
 // (-1..1), with the 8-bit 22050 Hz copy Render Pattern mixes. Null with `error` on a fault.

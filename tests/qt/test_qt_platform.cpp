@@ -1,9 +1,14 @@
-// The Qt desktop services that need no user: the settings store and the dialogs' name filters.
+// The Qt desktop services: the settings store, the dialogs' name filters and the message box.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -103,6 +108,60 @@ TEST(QtPlatformTest, CallLaterRunsOnceAfterTheDelay) {
   EXPECT_TRUE(QTest::qWaitFor([&runs] { return runs == 1; }, 2000));
   QTest::qWait(60);
   EXPECT_EQ(runs, 1);
+}
+
+}  // namespace
+}  // namespace ry
+
+namespace ry {
+namespace {
+
+// A message quoting a hostile file (300,000 names on one line, 32,767 lines, control bytes) opens
+// quickly in a box that fits the screen with its OK button on it; a short one stays a plain box.
+TEST(QtPlatformTest, AMessageBoxOfAnyLengthFitsTheScreenWithItsButtonOnIt) {
+  std::string names, lines, raw = "a\x1b[2J\x07 NUL:";
+  for (int i = 0; i < 300000; ++i) names += "op" + std::to_string(i) + ", ";
+  for (int i = 0; i < 32767; ++i) lines += "line " + std::to_string(i) + "\n";
+  raw += std::string(1, '\0') + " end";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {{"one long line", names}, {"many lines", lines}, {"control bytes", raw}};
+  QtPlatform platform;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QRect box, button, screen;
+    QString shown;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || !modal->isVisible()) return;
+      box = modal->frameGeometry();
+      screen = modal->screen()->availableGeometry();
+      for (QAbstractButton* b : modal->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible()) continue;
+        button = QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+      }
+      for (QWidget* w : modal->findChildren<QWidget*>()) {
+        const QVariant text =
+            w->property("plainText").isValid() ? w->property("plainText") : w->property("text");
+        if (text.toString().size() > shown.size()) shown = text.toString();
+      }
+      modal->close();
+      poll.stop();
+    });
+    poll.start();
+    QElapsedTimer took;
+    took.start();
+    platform.messageBox(c.text, "Rytmora");
+    EXPECT_LT(took.elapsed(), 5000);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_TRUE(screen.contains(box)) << box.width() << "x" << box.height();
+    EXPECT_TRUE(screen.contains(button));
+    EXPECT_LT(shown.size(), 6000);
+    for (QChar ch : shown) EXPECT_FALSE(ch.unicode() < 0x20 && ch != '\n' && ch != '\t');
+  }
 }
 
 }  // namespace
