@@ -18,6 +18,9 @@ namespace ry {
 namespace {
 constexpr const char* kClientName = "rytmora";
 constexpr std::chrono::seconds kRetry{1};
+// How often the watcher tries a lost server again by itself, as the server outputs do: a client
+// open on a server that is not there fails at once, so trying costs nothing.
+constexpr std::chrono::milliseconds kAutoRetry{500};
 constexpr std::chrono::milliseconds kWatchEvery{100};
 constexpr std::chrono::seconds kReportEvery{5};
 // Frames a loss-free catch-up renders at most after an xrun: beyond it the later steps move (a
@@ -183,10 +186,9 @@ void JackBackend::start(Mixer& mixer) {
 
 void JackBackend::wake() {
   if (!lost_.load(std::memory_order_acquire)) return;
-  {
-    std::lock_guard lock(mutex_);
-    reconnectWanted_ = true;
-  }
+  // Without the watcher's lock: it holds it while it opens a client, which a hung server may make
+  // slow, and the window must not wait for that.
+  reconnectWanted_.store(true, std::memory_order_release);
   wakeWatcher_.notify_all();
 }
 
@@ -332,7 +334,9 @@ void JackBackend::watch() {
   auto nextSilent = AudioClock::now();
   while (!stopping_) {
     if (lost_.load(std::memory_order_acquire) && !lostSeen_) onLost(lock);
-    if (lostSeen_ && reconnectWanted_) reconnect(lock);
+    if (lostSeen_ && (reconnectWanted_.load(std::memory_order_acquire) ||
+                      AudioClock::now() - lastTry_ >= kAutoRetry))
+      reconnect(lock);
     if (lostSeen_ && mixer_) {
       // While the server is gone the mixer runs on here at its rate, silently, so voices start and
       // end and the beat goes on as with a device.
@@ -373,7 +377,7 @@ void JackBackend::onLost(std::unique_lock<std::mutex>& lock) {
   }
   clock_->suspend(AudioClock::now());
   lostSeen_ = true;
-  reconnectWanted_ = false;
+  reconnectWanted_.store(false, std::memory_order_relaxed);
   lastTry_ = AudioClock::now();
   std::fprintf(stderr,
                "audio: output lost: the JACK server stopped; running silently until it is back\n");
@@ -385,9 +389,10 @@ void JackBackend::onLost(std::unique_lock<std::mutex>& lock) {
 
 void JackBackend::reconnect(std::unique_lock<std::mutex>& lock) {
   (void)lock;
-  reconnectWanted_ = false;
+  // A play asks at most once a second; the watcher itself every kAutoRetry.
+  const bool asked = reconnectWanted_.exchange(false, std::memory_order_acq_rel);
   const auto now = AudioClock::now();
-  if (now - lastTry_ < kRetry) return;
+  if (now - lastTry_ < (asked ? std::chrono::milliseconds(kRetry) : kAutoRetry)) return;
   lastTry_ = now;
   std::string error;
   if (!connect(&error) || !activate(&error)) {
@@ -395,7 +400,7 @@ void JackBackend::reconnect(std::unique_lock<std::mutex>& lock) {
       jack_client_close(client_);
       client_ = nullptr;
     }
-    std::fprintf(stderr, "audio: the JACK server is still gone (%s)\n", error.c_str());
+    if (asked) std::fprintf(stderr, "audio: the JACK server is still gone (%s)\n", error.c_str());
     return;
   }
   lostSeen_ = false;

@@ -147,8 +147,8 @@ class JackBackend final : public DeviceOutput {
   std::mutex mutex_;  // the watcher's state; never taken by the process thread
   std::condition_variable wakeWatcher_;
   bool stopping_ = false;
-  bool lostSeen_ = false;  // the watcher has handled the loss
-  bool reconnectWanted_ = false;
+  bool lostSeen_ = false;                     // the watcher has handled the loss
+  std::atomic<bool> reconnectWanted_{false};  // a play asked; set without the lock
   std::string lostReason_;
   AudioClock::time_point lastTry_{};
   std::thread watcher_;

@@ -27,6 +27,13 @@ constexpr std::chrono::milliseconds kIdleCheck{100};
 // it: past the two seconds of silence an idle null sink renders ahead, which PulseAudio takes back
 // only in part when a stream arrives.
 constexpr std::chrono::milliseconds kLongestStartWait{2500};
+// The longest the opening waits for the server: a window shows within a second of its start even
+// when the server hangs.
+constexpr std::chrono::milliseconds kOpenWait{400};
+// A running stream is asked for sound every few milliseconds; this long without a request, the
+// server has stopped (SIGSTOP, a hang): the output is lost, and its stream is made anew, since a
+// stream that lived through a stall may never be asked again (PipeWire's PulseAudio layer).
+constexpr std::chrono::milliseconds kStallAfter{1000};
 // Below the servers' own threads (PulseAudio takes 5 by default, PipeWire 88), which must never
 // wait for ours.
 constexpr int kThreadPriority = 3;
@@ -47,19 +54,53 @@ std::uint32_t bytesOf(int frames) {
   return static_cast<std::uint32_t>(frames * kFrameBytes);
 }
 
+void forget(pa_operation* operation) {
+  if (operation) pa_operation_unref(operation);
+}
+}  // namespace
+
+// With the loop's lock held: an end for the waits of one opening. A server that stopped (SIGSTOP,
+// a machine swapping) takes the connection and never answers; the loop's thread wakes the waiter
+// at the deadline, so that no wait of the window thread lasts longer.
+class WaitDeadline {
+ public:
+  WaitDeadline(pa_threaded_mainloop* loop, std::chrono::milliseconds after)
+      : api_(pa_threaded_mainloop_get_api(loop)), end_(AudioClock::now() + after) {
+    timeval at{};
+    pa_gettimeofday(&at);
+    pa_timeval_add(&at, static_cast<pa_usec_t>(
+                            std::chrono::duration_cast<std::chrono::microseconds>(after).count()));
+    event_ = api_->time_new(
+        api_, &at,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* loop) {
+          pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+        },
+        loop);
+  }
+  ~WaitDeadline() {
+    if (event_) api_->time_free(event_);
+  }
+  WaitDeadline(const WaitDeadline&) = delete;
+  WaitDeadline& operator=(const WaitDeadline&) = delete;
+  bool passed() const { return AudioClock::now() >= end_; }
+
+ private:
+  pa_mainloop_api* api_;
+  pa_time_event* event_ = nullptr;
+  AudioClock::time_point end_;
+};
+
+namespace {
 // With the loop's lock held: waits for the state callbacks until `state()` is `ready`; false once
-// it is no longer `good` (the server refused or went away).
+// it is no longer `good` (the server refused or went away) or the deadline passed.
 template <typename GetState, typename State, typename Good>
-bool waitUntil(pa_threaded_mainloop* loop, GetState state, State ready, Good good) {
+bool waitUntil(pa_threaded_mainloop* loop, GetState state, State ready, Good good,
+               const WaitDeadline& deadline) {
   for (State now = state(); now != ready; now = state()) {
-    if (!good(now)) return false;
+    if (!good(now) || deadline.passed()) return false;
     pa_threaded_mainloop_wait(loop);
   }
   return true;
-}
-
-void forget(pa_operation* operation) {
-  if (operation) pa_operation_unref(operation);
 }
 }  // namespace
 
@@ -102,47 +143,63 @@ PulseBackend::Opened PulseBackend::open(std::optional<std::chrono::milliseconds>
     return result;
   }
   LoopLock lock(b->loop_);
+  const WaitDeadline deadline(b->loop_, kOpenWait);
   const auto contextState = [&] { return pa_context_get_state(b->context_); };
   const auto streamState = [&] { return pa_stream_get_state(b->stream_); };
   // Never starts a server: without one the program uses SDL's drivers, or waits for one.
-  const bool answered = b->connectContext() &&
-                        waitUntil(b->loop_, contextState, PA_CONTEXT_READY,
-                                  [](pa_context_state_t s) { return PA_CONTEXT_IS_GOOD(s) != 0; });
+  const bool connecting = b->connectContext();
+  const bool answered =
+      connecting && waitUntil(
+                        b->loop_, contextState, PA_CONTEXT_READY,
+                        [](pa_context_state_t s) { return PA_CONTEXT_IS_GOOD(s) != 0; }, deadline);
   if (answered) {
     struct Sinks {
       PulseBackend* self;
       std::vector<std::string>* names;
     } sinks{b.get(), &result.deviceNames};
     b->finish(pa_context_get_sink_info_list(
-        b->context_,
-        [](pa_context*, const pa_sink_info* info, int last, void* user) {
-          auto* s = static_cast<Sinks*>(user);
-          if (last == 0 && info)
-            s->names->emplace_back(info->description ? info->description : info->name);
-          if (last != 0) pa_threaded_mainloop_signal(s->self->loop_, 0);
-        },
-        &sinks));
+                  b->context_,
+                  [](pa_context*, const pa_sink_info* info, int last, void* user) {
+                    auto* s = static_cast<Sinks*>(user);
+                    if (last == 0 && info)
+                      s->names->emplace_back(info->description ? info->description : info->name);
+                    if (last != 0) pa_threaded_mainloop_signal(s->self->loop_, 0);
+                  },
+                  &sinks),
+              deadline);
     b->finish(pa_context_get_server_info(
-        b->context_,
-        [](pa_context*, const pa_server_info* info, void* self) {
-          auto* backend = static_cast<PulseBackend*>(self);
-          backend->corkWhenIdle_ = info && corksWhenIdle(info->server_name);
-          pa_threaded_mainloop_signal(backend->loop_, 0);
-        },
-        b.get()));
+                  b->context_,
+                  [](pa_context*, const pa_server_info* info, void* self) {
+                    auto* backend = static_cast<PulseBackend*>(self);
+                    backend->corkWhenIdle_ = info && corksWhenIdle(info->server_name);
+                    pa_threaded_mainloop_signal(backend->loop_, 0);
+                  },
+                  b.get()),
+              deadline);
     b->serverInfoAsked_ = true;
   }
   const bool opened = answered && b->openStream() &&
-                      waitUntil(b->loop_, streamState, PA_STREAM_READY,
-                                [](pa_stream_state_t s) { return PA_STREAM_IS_GOOD(s) != 0; });
+                      waitUntil(
+                          b->loop_, streamState, PA_STREAM_READY,
+                          [](pa_stream_state_t s) { return PA_STREAM_IS_GOOD(s) != 0; }, deadline);
+  // Still connecting or opening at the deadline: the server is there but does not answer. The
+  // program goes on with it lost, as with a server not there yet, and the idle watch takes it up
+  // once it answers (the window must not wait for it).
+  const bool hung = !opened && deadline.passed() && b->context_ &&
+                    PA_CONTEXT_IS_GOOD(pa_context_get_state(b->context_)) != 0 &&
+                    (!b->stream_ || PA_STREAM_IS_GOOD(pa_stream_get_state(b->stream_)) != 0);
   if (!opened) {
-    result.error = b->context_ ? pa_strerror(pa_context_errno(b->context_)) : "no libpulse context";
-    if (!waitForServer) return result;
+    result.error = hung          ? "the sound server does not answer"
+                   : b->context_ ? pa_strerror(pa_context_errno(b->context_))
+                                 : "no libpulse context";
+    if (!waitForServer && !hung) return result;
     b->dropStream();
-    b->link_.lost(answered ? "the sound server has no output" : "no sound server answers");
-  } else if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(b->stream_)) {
-    b->queueFrames_ = std::max(1, static_cast<int>(granted->tlength / kFrameBytes));
-    b->requestFrames_ = std::max(1, static_cast<int>(granted->minreq / kFrameBytes));
+    b->link_.lost(hung       ? "the sound server does not answer"
+                  : answered ? "the sound server has no output"
+                             : "no sound server answers");
+  } else {
+    b->takeGrantedQueue(false);
+    b->followGrantedQueue();
   }
   b->clock_ = std::make_unique<DeviceClock>(kRate, DeviceClock::Start::kFirstBuffer);
   result.backend = std::move(b);
@@ -222,11 +279,33 @@ void PulseBackend::start(Mixer& mixer) {
   idleWatch_ = std::thread([this] { watchIdle(); });
 }
 
-void PulseBackend::finish(pa_operation* operation) {
+void PulseBackend::finish(pa_operation* operation, const WaitDeadline& deadline) {
   if (!operation) return;
-  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !deadline.passed())
     pa_threaded_mainloop_wait(loop_);
+  // Unanswered: its callback must never run on what the caller leaves behind.
+  if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_operation_cancel(operation);
   pa_operation_unref(operation);
+}
+
+void PulseBackend::takeGrantedQueue(bool grown) {
+  if (!stream_) return;
+  const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
+  if (!granted) return;
+  const int frames = std::max(1, static_cast<int>(granted->tlength / kFrameBytes));
+  const int before = grantedQueueFrames_.exchange(frames, std::memory_order_relaxed);
+  grantedRequestFrames_.store(std::max(1, static_cast<int>(granted->minreq / kFrameBytes)),
+                              std::memory_order_relaxed);
+  if (grown) {
+    std::fprintf(stderr,
+                 "audio: the server ran out of sound; its queue grows from %d to %d frames\n",
+                 before, frames);
+  }
+}
+
+void PulseBackend::followGrantedQueue() {
+  queueFrames_ = grantedQueueFrames_.load(std::memory_order_relaxed);
+  requestFrames_ = grantedRequestFrames_.load(std::memory_order_relaxed);
 }
 
 void PulseBackend::onContextState(pa_context* context, void* self) {
@@ -248,9 +327,10 @@ void PulseBackend::onStreamState(pa_stream* stream, void* self) {
           b->context_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(b->context_)) != 0;
       b->outputLost(serverThere ? "the output stream ended" : "the sound server went away");
     }
-  } else if (state == PA_STREAM_READY && stream == b->stream_ && b->mixer_ && b->link_.isLost() &&
-             pa_stream_is_suspended(stream) != 1) {
-    b->link_.back();
+  } else if (state == PA_STREAM_READY && stream == b->stream_) {
+    // A stream opened after a loss or a hang: its queue is followed at the next Play or Stop.
+    b->takeGrantedQueue(false);
+    if (b->mixer_ && b->link_.isLost() && pa_stream_is_suspended(stream) != 1) b->link_.back();
   }
   pa_threaded_mainloop_signal(b->loop_, 0);
 }
@@ -305,10 +385,6 @@ void PulseBackend::onUnderflow(pa_stream*, void* self) {
     b->queueTooShort_.store(true, std::memory_order_relaxed);
 }
 
-void PulseBackend::onDone(pa_stream*, int, void* self) {
-  pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->loop_, 0);
-}
-
 void PulseBackend::raiseThreadPriority() noexcept {
   // A refill that waits behind the window's painting or another program's work arrives after the
   // server has run out: real-time scheduling where the user may have it (an audio group's limits,
@@ -337,6 +413,7 @@ std::size_t PulseBackend::writeSilence(std::size_t bytes) noexcept {
 }
 
 void PulseBackend::render(std::size_t bytes) noexcept {
+  lastRequest_ = AudioClock::now();
   // A sink back from a suspend, or a new stream after a loss: the stand-in stops before this
   // renders.
   link_.takeOver();
@@ -362,6 +439,7 @@ void PulseBackend::render(std::size_t bytes) noexcept {
   if (mixer_ == nullptr) return;
   // The sink takes the stream's mixed sound: the output is back (a stream may come up on a
   // suspended sink, so its readiness alone does not say so).
+  stalled_ = false;
   if (link_.isLost()) link_.back();
   const AudioClock::time_point now = AudioClock::now();
   while (bytes >= kFrameBytes) {
@@ -418,6 +496,7 @@ bool PulseBackend::openStream() {
       static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
   corked_ = true;
   primed_ = false;
+  lastRequest_ = AudioClock::now();
   // Until its first mixed buffer the stream plays nothing the mixer rendered; device time waits
   // for it once a timed play could otherwise miss its frame (the timed lead is the queue and
   // more).
@@ -458,6 +537,7 @@ void PulseBackend::pauseStream() {
 
 void PulseBackend::resumeStream() {
   idleCorked_ = false;
+  lastRequest_ = AudioClock::now();
   // The queue still holds the silence it had when the stream went to sleep: the first request
   // comes as the sink takes it, and renders the sound.
   clock_->awaitFirstBuffer(AudioClock::now(), startGrace(), kLongestStartWait);
@@ -471,7 +551,10 @@ std::chrono::nanoseconds PulseBackend::startGrace() const {
 
 void PulseBackend::wake() {
   // Pads alone: no step is on its way while the transport is stopped.
-  if (queueTooShort_.load(std::memory_order_relaxed) && !held()) growQueueIfWanted();
+  if (!held()) {
+    followGrantedQueue();
+    if (queueTooShort_.load(std::memory_order_relaxed)) growQueueIfWanted();
+  }
   // While lost the idle watch connects again; the stand-in takes the plays meanwhile.
   if (streaming_.load(std::memory_order_relaxed) || mixer_ == nullptr || link_.isLost()) return;
   LoopLock lock(loop_);
@@ -490,6 +573,7 @@ void PulseBackend::hold(bool on) {
     std::lock_guard lock(mutex_);
     held_ = on;
   }
+  followGrantedQueue();
   growQueueIfWanted();
   if (on) wake();
 }
@@ -502,16 +586,17 @@ void PulseBackend::growQueueIfWanted() {
   queueTooShort_.store(false, std::memory_order_relaxed);
   const int grown = grownQueueFrames(askedQueueFrames_);
   if (grown == askedQueueFrames_) return;
-  const int before = queueFrames_;
   askedQueueFrames_ = grown;
   const pa_buffer_attr attr = bufferAttr();
-  finish(pa_stream_set_buffer_attr(stream_, &attr, &PulseBackend::onDone, this));
-  if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_)) {
-    queueFrames_ = std::max(1, static_cast<int>(granted->tlength / kFrameBytes));
-    requestFrames_ = std::max(1, static_cast<int>(granted->minreq / kFrameBytes));
-  }
-  std::fprintf(stderr, "audio: the server ran out of sound; its queue grows from %d to %d frames\n",
-               before, queueFrames_);
+  // Not waited for: a server that hangs must not hold up the window. The queue granted is taken
+  // on the server's thread when it answers, and followed at the next Play, Stop or wake.
+  forget(pa_stream_set_buffer_attr(
+      stream_, &attr,
+      [](pa_stream* stream, int, void* self) {
+        auto* b = static_cast<PulseBackend*>(self);
+        if (stream == b->stream_) b->takeGrantedQueue(true);
+      },
+      this));
 }
 
 bool PulseBackend::held() {
@@ -530,7 +615,8 @@ void PulseBackend::watchIdle() {
     stopWatching_.wait_for(lock, kIdleCheck);
     if (stopping_) break;
     LoopLock loopLock(loop_);
-    if (followServer(held_)) continue;
+    watchStall();
+    if (followServer(held_ || stalled_)) continue;
     if (held_ || !streaming_.load(std::memory_order_relaxed)) continue;
     // Under the loop's lock nothing renders, so a play that came since is seen here.
     if (mixer_->framesRendered() - mixer_->lastBusyFrame() < idleFrames ||
@@ -542,6 +628,20 @@ void PulseBackend::watchIdle() {
       closeStream();
     }
   }
+}
+
+void PulseBackend::watchStall() {
+  if (!stream_ || mixer_ == nullptr || idleCorked_ || link_.isLost() ||
+      !streaming_.load(std::memory_order_relaxed))
+    return;
+  const auto now = AudioClock::now();
+  if (now - lastRequest_ < kStallAfter) return;
+  // The server stopped asking: said at once, the stand-in keeps the beat, and a new stream is
+  // opened (tried as after a loss) whose first request says the server is back.
+  outputLost("the sound server does not answer");
+  dropStream();
+  stalled_ = true;
+  nextTry_ = now;
 }
 
 bool PulseBackend::followServer(bool heldNow) {

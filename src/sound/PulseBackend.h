@@ -44,6 +44,8 @@ struct pa_buffer_attr;
 
 namespace ry {
 
+class WaitDeadline;
+
 class PulseBackend final : public DeviceOutput {
  public:
   static constexpr int kRate = 48000;
@@ -121,7 +123,6 @@ class PulseBackend final : public DeviceOutput {
   static void onStreamState(pa_stream* stream, void* self);
   static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
   static void onUnderflow(pa_stream* stream, void* self);
-  static void onDone(pa_stream* stream, int success, void* self);
   static void onSuspended(pa_stream* stream, void* self);
   static void onMoved(pa_stream* stream, void* self);
   // With the server's lock held: a new context, connecting; false if it failed at once.
@@ -132,8 +133,13 @@ class PulseBackend final : public DeviceOutput {
   // is lost (the idle rules wait).
   bool followServer(bool heldNow);
   void askServerInfo();
-  // Waits for the operation with the loop's lock held.
-  void finish(pa_operation* operation);
+  // Waits for the operation with the loop's lock held, until the opening's deadline at most.
+  void finish(pa_operation* operation, const WaitDeadline& deadline);
+  // With the loop's lock held: what the server granted, for the window thread to follow; said on
+  // standard error when it `grown` after a dropout.
+  void takeGrantedQueue(bool grown);
+  // Window thread: takes up the queue the server granted (queueFrames_ changes only here).
+  void followGrantedQueue();
   void render(std::size_t bytes) noexcept;
   // Writes up to `bytes` of silence to the stream; what it wrote.
   std::size_t writeSilence(std::size_t bytes) noexcept;
@@ -151,6 +157,9 @@ class PulseBackend final : public DeviceOutput {
   // timed play, which reaches the mixer a queue and more ahead of its frame, still makes it.
   std::chrono::nanoseconds startGrace() const;
   void watchIdle();
+  // Idle watch, with the server's lock held: a running stream the server stopped asking for
+  // sound is lost and replaced.
+  void watchStall();
   // Window thread: asks the running stream for a longer queue if a dropout wants one.
   void growQueueIfWanted();
   bool held();
@@ -164,6 +173,9 @@ class PulseBackend final : public DeviceOutput {
   int askedQueueFrames_ = kQueueFrames;
   int queueFrames_ = kQueueFrames;
   int requestFrames_ = kRequestFrames;
+  // Set on the server's thread when a queue is granted; followed by the window thread.
+  std::atomic<int> grantedQueueFrames_{kQueueFrames};
+  std::atomic<int> grantedRequestFrames_{kRequestFrames};
   std::chrono::milliseconds idleAfter_ = kIdleAfter;
   std::atomic<std::int64_t> underruns_{0};
   bool queueAdapts_ = true;                 // no queue set by the user
@@ -182,6 +194,11 @@ class PulseBackend final : public DeviceOutput {
   AudioClock::time_point nextTry_{};
   std::chrono::milliseconds retryAfter_ = kFirstRetry;
   bool serverInfoAsked_ = false;
+  // Under the server's lock: the last request for sound (or the stream's start), and whether the
+  // server stopped asking; a stalled server is probed with a new stream, playing or not, and is
+  // back at that stream's first request.
+  AudioClock::time_point lastRequest_{};
+  bool stalled_ = false;
   std::atomic<bool> streaming_{false};
 
   std::mutex mutex_;  // held_ and the idle watch; never taken by the server's thread

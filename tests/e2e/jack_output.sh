@@ -8,8 +8,8 @@
 #   scaling the level, running status understood; stray data bytes, a truncated message, a note
 #   outside the map and a flood of SysEx must sound nothing and harm nothing;
 # - a server killed while playing: the program goes on and says so (on standard error and in the
-#   window's notice, which logs what it shows), and once a server runs again
-#   a pad press brings the output back; File > Exit still ends it cleanly.
+#   window's notice, which logs what it shows), and once a server runs again the output comes
+#   back by itself, with no click, within 5 s; File > Exit still ends it cleanly.
 # Usage: jack_output.sh <path to rytmora> <path to jack_recorder>
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -180,13 +180,11 @@ kill -0 "$E2E_PID" 2>/dev/null || fail "the program ended with its JACK server"
 click_control $PLAY_LEFT $PLAY_TOP $PLAY_W $PLAY_H
 e2e_log "$(grep -m1 '^audio: output lost:' "$E2E_WORK/program.log")"
 jack_start_server
-click_control $PAD_LEFT $PAD_TOP $PAD_W $PAD_H
+server_up=$(date +%s.%N)
 back() { grep -q "^audio: output back:" "$E2E_WORK/program.log"; }
-if ! wait_for 3 back; then
-  sleep 1
-  click_control $PAD_LEFT $PAD_TOP $PAD_W $PAD_H
-fi
-wait_for 5 back || fail "a pad press did not bring the JACK output back: $(grep '^audio' "$E2E_WORK/program.log" | tail -2)"
+wait_for 5 back ||
+  fail "the JACK output did not come back by itself within 5 s of the server: $(grep '^audio' "$E2E_WORK/program.log" | tail -2)"
+e2e_log "back by itself $(awk -v a="$server_up" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }') s after the server started (or sooner: polled)"
 wait_for 5 grep -q "^audio: output back (" "$E2E_WORK/program.log" ||
   fail "the window's notice did not go when the JACK output came back"
 jack_lsp | grep -q "^rytmora:master_left" || fail "no rytmora ports on the new server"
