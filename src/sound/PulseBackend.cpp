@@ -27,13 +27,15 @@ constexpr std::chrono::milliseconds kIdleCheck{100};
 // it: past the two seconds of silence an idle null sink renders ahead, which PulseAudio takes back
 // only in part when a stream arrives.
 constexpr std::chrono::milliseconds kLongestStartWait{2500};
-// The longest the opening waits for the server: a window shows within a second of its start even
-// when the server hangs.
-constexpr std::chrono::milliseconds kOpenWait{400};
-// A running stream is asked for sound every few milliseconds; this long without a request, the
-// server has stopped (SIGSTOP, a hang): the output is lost, and its stream is made anew, since a
-// stream that lived through a stall may never be asked again (PipeWire's PulseAudio layer).
-constexpr std::chrono::milliseconds kStallAfter{1000};
+// The longest the opening waits for the server (one that answers does within a few tens of
+// milliseconds): a window shows within a second of its start even when the server hangs. An
+// opening cut short leaves the output lost until the server answers, which the idle watch sees.
+constexpr std::chrono::milliseconds kOpenWait{250};
+// A running stream is asked for sound every few milliseconds; this long without a request (far
+// longer than any queue, so the sound is out already), the server has stopped (SIGSTOP, a hang):
+// the output is lost, and its stream is made anew, since a stream that lived through a stall may
+// never be asked again (PipeWire's PulseAudio layer).
+constexpr std::chrono::milliseconds kStallAfter{500};
 // Below the servers' own threads (PulseAudio takes 5 by default, PipeWire 88), which must never
 // wait for ours.
 constexpr int kThreadPriority = 3;

@@ -12,6 +12,8 @@
 # shellcheck shell=bash
 
 STALL_PIDS=
+# How long the server stays stopped while playing (STALL_SECONDS: 1, 5 and 20 were measured).
+STALL_SECONDS=${STALL_SECONDS:-5}
 
 # The server's own processes only (pulseaudio; pipewire and pipewire-pulse): the session bus
 # and the session manager started beside them are no sound server.
@@ -54,19 +56,20 @@ stall_while_playing() {
   local stopped_at
   stopped_at=$(now_s)
   stall_stop_server
-  wait_for 4 lost_seen "$lost" || { stall_go_on; fail "no notice within 4 s of the server stopping"; }
+  wait_for "$((STALL_SECONDS < 4 ? 4 : STALL_SECONDS))" lost_seen "$lost" ||
+    { stall_go_on; fail "no notice within 4 s of the server stopping"; }
   local notice_after
   notice_after=$(stall_since "$stopped_at")
-  sleep "$(awk -v t="$notice_after" 'BEGIN { d = 5 - t; print (d > 0 ? d : 0) }')"
+  sleep "$(awk -v t="$notice_after" -v s="$STALL_SECONDS" 'BEGIN { d = s - t; print (d > 0 ? d : 0) }')"
   stall_go_on
   LOST_SERVER_AT=$(now_s)
   lost_new_recording
   audio_wait_after 0 3.0
   local back
-  back=$(lost_time_to_sound "after a 5 s stall")
+  back=$(lost_time_to_sound "after a $STALL_SECONDS s stall")
   awk -v b="$back" 'BEGIN { exit !(b <= 2.0) }' ||
     fail "the sound came back $back s after the server went on (at most 2 s)"
-  e2e_log "playing, server stopped 5 s: notice after $notice_after s ($(grep '^audio: output lost' "$E2E_WORK/program.log" | tail -1)), sound back $back s after SIGCONT"
+  e2e_log "playing, server stopped $STALL_SECONDS s: notice after $notice_after s ($(grep '^audio: output lost' "$E2E_WORK/program.log" | tail -1)), sound back $back s after SIGCONT"
   lost_play_click
 }
 
