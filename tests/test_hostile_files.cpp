@@ -17,6 +17,7 @@
 #include "files/KitReaders.h"
 #include "files/ProjectFile.h"
 #include "sound/SoundDecode.h"
+#include "support/EditFixture.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -273,4 +274,47 @@ TEST(KitMessages, QuotedNamesAndValuesAreCappedEscapedAndCounted) {
       EXPECT_FALSE(u < 0x20 || u == 0x7f) << "a raw control byte " << int(u) << " in " << p.error;
     }
   }
+}
+
+namespace {
+class WindowExports : public ry::test::EditFixture {
+ protected:
+  void SetUp() override {
+    EditFixture::SetUp();
+    dir_ = ry::test::freshTestFolder("rytmora-exports");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+}  // namespace
+
+// The window's Export Mix and Export MIDI refuse an output that is a file the export reads: the
+// kit's sample or kit file, through a symbolic or a hard link; another name is taken.
+TEST_F(WindowExports, AnOutputThatIsAKitFileIsRefusedThroughLinksToo) {
+  fs::create_directories(dir_ / "kit");
+  writeSound(dir_ / "kit" / "kick.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+             std::vector<float>(4410, 0.25f));
+  {
+    std::ofstream(dir_ / "kit" / "rytmora-kit.txt")
+        << "rytmora-kit 1\nname Own\n[1]\nname Kick\nfile kick.wav\n";
+  }
+  ASSERT_TRUE(edit->kits.loadKit((dir_ / "kit").string()))
+      << (platform.messages.empty() ? "" : platform.messages.back());
+  for (const char* target : {"kick.wav", "rytmora-kit.txt"}) {
+    SCOPED_TRACE(target);
+    const fs::path file = dir_ / "kit" / target;
+    fs::create_symlink(file, dir_ / "link.wav");
+    fs::create_hard_link(file, dir_ / "hard.mid");
+    for (const fs::path& out : {dir_ / "link.wav", dir_ / "hard.mid"}) {
+      platform.messages.clear();
+      EXPECT_TRUE(edit->exporter.refusesOpenFile(out.string(), "export the mix"));
+      ASSERT_EQ(platform.messages.size(), 1u);
+      EXPECT_NE(platform.messages[0].find(target), std::string::npos) << platform.messages[0];
+    }
+    fs::remove(dir_ / "link.wav");
+    fs::remove(dir_ / "hard.mid");
+  }
+  platform.messages.clear();
+  EXPECT_FALSE(edit->exporter.refusesOpenFile((dir_ / "mix.wav").string(), "export the mix"));
+  EXPECT_TRUE(platform.messages.empty());
 }
