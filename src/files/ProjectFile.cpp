@@ -10,8 +10,8 @@ namespace ry {
 namespace {
 constexpr std::string_view kHeader = "rytmora-project 1\n";
 
-Parsed<ProjectFile> refuse(std::string why) {
-  Parsed<ProjectFile> out;
+Parsed<ProjectLayout> refuse(std::string why) {
+  Parsed<ProjectLayout> out;
   out.error = std::move(why);
   return out;
 }
@@ -19,6 +19,13 @@ Parsed<ProjectFile> refuse(std::string why) {
 
 const ProjectEntry* ProjectFile::find(std::string_view name) const {
   for (const ProjectEntry& e : entries) {
+    if (e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+const ProjectEntrySpan* ProjectLayout::find(std::string_view name) const {
+  for (const ProjectEntrySpan& e : entries) {
     if (e.name == name) return &e;
   }
   return nullptr;
@@ -48,25 +55,25 @@ std::string encodeProjectFile(const ProjectFile& project) {
   return out;
 }
 
-Parsed<ProjectFile> decodeProjectFile(std::string_view bytes) {
-  if (bytes.size() > kMaxProjectBytes) return refuse("it is larger than a project can be");
-  if (bytes.substr(0, kHeader.size()) != kHeader) return refuse("it is not a Rytmora project");
-  bytes.remove_prefix(kHeader.size());
-  ProjectFile project;
-  while (!bytes.empty()) {
+Parsed<ProjectLayout> layoutProjectFile(std::uint64_t fileSize, const ProjectBytes& read) {
+  if (fileSize > kMaxProjectBytes) return refuse("it is larger than a project can be");
+  if (read(0, kHeader.size()) != kHeader) return refuse("it is not a Rytmora project");
+  std::uint64_t at = kHeader.size();
+  ProjectLayout project;
+  while (at < fileSize) {
     // A header that cannot be read right after an entry most likely means that entry's size is
     // wrong: its last bytes, or the next entry's first, were read as a header.
-    const ProjectEntry* previous = project.entries.empty() ? nullptr : &project.entries.back();
+    const ProjectEntrySpan* previous = project.entries.empty() ? nullptr : &project.entries.back();
     const auto brokenHeader = [&](std::string why) {
       if (!previous) return refuse(std::move(why));
       return refuse("after the entry " + quotedForMessage(previous->name) + " of " +
-                    std::to_string(previous->bytes.size()) +
+                    std::to_string(previous->size) +
                     " bytes comes no entry; its size may be wrong");
     };
-    const std::size_t nl = bytes.find('\n');
-    if (nl == std::string_view::npos || nl > 300)
-      return brokenHeader("an entry's header is broken");
-    const std::string_view line = bytes.substr(0, nl);
+    const std::string header(read(at, 301));
+    const std::size_t nl = header.find('\n');
+    if (nl == std::string::npos || nl > 300) return brokenHeader("an entry's header is broken");
+    const std::string_view line = std::string_view(header).substr(0, nl);
     const std::size_t space = line.rfind(' ');
     if (space == std::string_view::npos) return brokenHeader("an entry's header is broken");
     const std::string name(line.substr(0, space));
@@ -88,22 +95,37 @@ Parsed<ProjectFile> decodeProjectFile(std::string_view bytes) {
       return refuse("it holds an entry named " + quotedForMessage(name));
     if (project.find(name))
       return refuse("the entry " + quotedForMessage(name) + " is there twice");
-    bytes.remove_prefix(nl + 1);
-    if (size >= bytes.size()) {
+    at += nl + 1;
+    if (size >= fileSize - at) {
       return refuse("the entry " + quotedForMessage(name) + " claims " + std::to_string(size) +
                     " bytes, more than the file holds");
     }
-    if (bytes[static_cast<std::size_t>(size)] != '\n') {
+    if (read(at + size, 1) != "\n") {
       return refuse("the entry " + quotedForMessage(name) + " does not end after the " +
                     std::to_string(size) + " bytes its header claims");
     }
-    project.entries.push_back({name, std::string(bytes.substr(0, static_cast<std::size_t>(size)))});
-    bytes.remove_prefix(static_cast<std::size_t>(size) + 1);
+    project.entries.push_back({name, at, size});
+    at += size + 1;
     if (project.entries.size() > kMaxProjectEntries) return refuse("it holds too many entries");
   }
   if (!project.find("song")) return refuse("it holds no song");
-  Parsed<ProjectFile> out;
+  Parsed<ProjectLayout> out;
   out.value = std::move(project);
+  return out;
+}
+
+Parsed<ProjectFile> decodeProjectFile(std::string_view bytes) {
+  const auto read = [bytes](std::uint64_t at, std::size_t n) {
+    return at >= bytes.size() ? std::string_view() : bytes.substr(static_cast<std::size_t>(at), n);
+  };
+  Parsed<ProjectLayout> layout = layoutProjectFile(bytes.size(), read);
+  Parsed<ProjectFile> out;
+  out.error = std::move(layout.error);
+  if (!layout.value) return out;
+  out.value.emplace();
+  for (const ProjectEntrySpan& e : layout.value->entries) {
+    out.value->entries.push_back({e.name, std::string(read(e.offset, e.size))});
+  }
   return out;
 }
 
