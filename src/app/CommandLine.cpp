@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 
@@ -19,6 +21,7 @@
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
 #include "files/AtomicFile.h"
+#include "files/PatternFile.h"
 #include "files/ProjectFile.h"
 #include "files/SameFile.h"
 #include "sound/AudioEngine.h"
@@ -285,6 +288,24 @@ int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
   return done;
 }
 
+namespace {
+// The sounds a pattern file names, in the channels' choosers of a window whose boxes are unticked.
+// A file that cannot be read or decoded changes nothing: opening it says why.
+void chooseSoundsOf(Edit& edit, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  const Parsed<PatternFileData> file = decodePatternFile(bytes);
+  if (!file.value) return;
+  for (int c = 0; c < kChannels; ++c) {
+    const PatternChannel& row = file.value->channels[static_cast<std::size_t>(c)];
+    const int k = row.record.soundIndex;
+    if (row.record.soundPath.empty() || k < 0 || k >= kKitSize) continue;
+    if (edit.channelSwitch[c].value() != 0) continue;
+    if (edit.soundChooser[c].listIndex() != k) edit.soundChooser[c].setListIndex(k);
+  }
+}
+}  // namespace
+
 int renderToFile(const RenderRequest& request, std::ostream& err, bool progress) {
   HeadlessPlatform platform(&err);
   // The window model's own voices; nothing is played on this engine. Its rate is the mix's, so
@@ -297,12 +318,13 @@ int renderToFile(const RenderRequest& request, std::ostream& err, bool progress)
   } else if (request.song) {
     if (!edit.files.readSong(request.input)) return kExitFileFault;
   } else {
+    // The file's own sounds, chosen as the window starts with its sounds: while no box is ticked,
+    // so their voices keep the sounds' own rate until a slider moves. Opening the file then ticks
+    // the boxes and sets the sliders as it does in the window, so the render is what the window
+    // plays after opening it. (A recall of the stored slot would make new voices on ticked
+    // channels, told the pitch slider's 3 x 7500 = 22500 Hz: 0.35 semitone sharp.)
+    chooseSoundsOf(edit, request.input);
     if (!edit.files.readPattern(request.input)) return kExitFileFault;
-    // Opening a pattern stores it into a slot but leaves the sound choosers alone; recalling the
-    // slot gives the channels the file's own sounds, which is what the file holds.
-    if (edit.patternSlots[edit.currentSlot].sourceFile == request.input) {
-      edit.slotButton[edit.currentSlot].click();
-    }
   }
   if (!request.kit.empty() && !edit.kits.loadKit(request.kit)) return kExitFileFault;
   ExportChoices choices = request.choices;
