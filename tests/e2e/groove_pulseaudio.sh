@@ -35,7 +35,9 @@ for pair in 1:M 6:S 9:M 14:S; do
   xdotool type --delay 30 "${pair%%:*}"
   xdotool key Tab alt+a
   xdotool type --delay 30 "${pair##*:}"
-  sleep 0.2
+  # A chooser searches the letters typed within its input interval together: the next letter
+  # must come later than that to be a search of its own.
+  sleep 0.8
 done
 sleep 0.3
 xdotool key Escape
