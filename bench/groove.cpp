@@ -3,6 +3,11 @@
 // accents, humanize on every channel; and accents alone, which start every sound where the plain
 // beat does), taken turn about in this process, best of several runs.
 // The goal: the groove within 5 % of the plain beat.
+// A channel with a groove plays every hit: one that comes while its last still rings starts it
+// again, where the plain beat lets the sound ring on and drops the hit. With sounds longer than a
+// step (the crash, toms, open hat, snare of the busy beat) the grooved beat therefore mixes more
+// sound than the plain one. A second beat of sounds no longer than a step, where both beats sound
+// the same hits, shows the groove's own cost.
 #include <time.h>
 
 #include <algorithm>
@@ -24,13 +29,16 @@ double threadCpuSeconds() {
 
 enum class Kind { kPlain, kLevels, kFull };
 
-ry::BeatSource busyBeat(Kind kind) {
+ry::BeatSource busyBeat(Kind kind, bool shortSounds) {
   ry::BeatSource beat;
   ry::PlayState& st = beat.state;
   st.tempoSlider = 400;
   st.stepTicks = 100;
   st.tempoRange = {-400, 400};
-  const int kits[ry::kChannels] = {0, 4, 8, 9, 13, 17, 19, 20};
+  const int longKits[ry::kChannels] = {0, 4, 8, 9, 13, 17, 19, 20};
+  // Kicks, closed hat, bongo, cowbell, tambourine: each shorter than a 100 ms step.
+  const int shortKits[ry::kChannels] = {0, 1, 8, 10, 12, 17, 0, 8};
+  const int* kits = shortSounds ? shortKits : longKits;
   for (int c = 0; c < ry::kChannels; ++c) {
     ry::PlayChannel& ch = st.channels[c];
     ch.active = ry::kTrue;
@@ -57,14 +65,14 @@ ry::BeatSource busyBeat(Kind kind) {
   return beat;
 }
 
-double playCost(Kind kind) {
+double playCost(Kind kind, bool shortSounds = false) {
   ry::ExportChoices choices;
   choices.loops = kLoops;
   choices.rate = 48000;
   float sink = 0;
   const double start = threadCpuSeconds();
   const ry::MixSummary mix =
-      ry::renderMix(busyBeat(kind), choices, [&](const float* stereo, int frames) {
+      ry::renderMix(busyBeat(kind, shortSounds), choices, [&](const float* stereo, int frames) {
         sink += stereo[2 * (frames - 1)];
         return true;
       });
@@ -77,10 +85,14 @@ double playCost(Kind kind) {
 
 int main() {
   double plain = 1e9, levels = 1e9, grooved = 1e9;
+  double shortPlain = 1e9, shortLevels = 1e9, shortGrooved = 1e9;
   for (int r = 0; r < kRepeats; ++r) {
     plain = std::min(plain, playCost(Kind::kPlain));
     levels = std::min(levels, playCost(Kind::kLevels));
     grooved = std::min(grooved, playCost(Kind::kFull));
+    shortPlain = std::min(shortPlain, playCost(Kind::kPlain, true));
+    shortLevels = std::min(shortLevels, playCost(Kind::kLevels, true));
+    shortGrooved = std::min(shortGrooved, playCost(Kind::kFull, true));
   }
   const double audio = kLoops * 32 * 0.1;
   std::printf("groove: %.1f s of 8 busy channels at 48 kHz, best of %d\n", audio, kRepeats);
@@ -88,12 +100,17 @@ int main() {
   std::printf("%10s %10.1f %14.1f\n", "plain", plain * 1e3, audio / plain);
   std::printf("%10s %10.1f %14.1f\n", "accents", levels * 1e3, audio / levels);
   std::printf("%10s %10.1f %14.1f\n", "groove", grooved * 1e3, audio / grooved);
-  // Accents alone start every sound where the plain beat does: the same mixing work, so this
-  // ratio is the groove's own cost. Swing also moves when voices sound, which changes the work.
-  const double ratio = std::max(levels, grooved) / plain;
+  // With the long sounds the grooved beat also mixes the hits the plain beat drops.
+  std::printf("long sounds: accents / plain %.3f, groove / plain %.3f (more sound heard)\n",
+              levels / plain, grooved / plain);
+  // With sounds no longer than a step both beats start every sound at the same steps: the same
+  // mixing work, so this ratio is the groove's own cost. Swing and humanize also move when
+  // voices sound, which changes the work a little.
+  const double ratio = std::max(shortLevels, shortGrooved) / shortPlain;
   std::printf(
-      "accents / plain %.3f, groove / plain %.3f: worst %.3f against a goal of at most "
-      "1.05: %s\n",
-      levels / plain, grooved / plain, ratio, ratio <= 1.05 ? "met" : "NOT met");
+      "short sounds: accents / plain %.3f, groove / plain %.3f: worst %.3f against a goal of at "
+      "most 1.05: %s\n",
+      shortLevels / shortPlain, shortGrooved / shortPlain, ratio,
+      ratio <= 1.05 ? "met" : "NOT met");
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "files/AtomicFile.h"
 #include "files/BeatExtras.h"
 #include "files/KitLoader.h"
+#include "files/PatternFile.h"
 #include "files/ProjectFile.h"
 #include "sound/AudioEngine.h"
 #include "support/FakePlatform.h"
@@ -84,10 +85,19 @@ WindowResult openInWindow(const std::string& path, const fs::path& state) {
   } else if (lower.ends_with(".sng")) {
     r.opened = e.files.readSong(path);
   } else {
+    // A user who picks the file's sounds while the boxes are off, then opens it.
+    std::string bytes, why;
+    if (readWholeFile(path, bytes, &why)) {
+      const auto file =
+          decodePatternFile({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+      for (int c = 0; file.value && c < kChannels; ++c) {
+        const auto& row = file.value->channels[static_cast<std::size_t>(c)].record;
+        if (row.soundPath.empty() || row.soundIndex < 0 || row.soundIndex >= kKitSize) continue;
+        if (e.channelSwitch[c].value() == 0 && e.soundChooser[c].listIndex() != row.soundIndex)
+          e.soundChooser[c].setListIndex(row.soundIndex);
+      }
+    }
     r.opened = e.files.readPattern(path);
-    // What the command line did after opening: the slot the pattern went into is recalled.
-    if (r.opened && e.patternSlots[e.currentSlot].sourceFile == path)
-      e.slotButton[e.currentSlot].click();
   }
   r.beat = beatOf(e);
   r.kit = e.kits.kit();

@@ -188,9 +188,9 @@ TEST_F(ExportTest, MixIsPlaybackSampleForSample) {
 // frame, inside a span between ticks), accents, chances and humanize drawn from the seed.
 TEST_F(ExportTest, MixWithGrooveIsPlaybackSampleForSample) {
   quietBeat();
-  edit->grooves.setSwing(0, 50, SwingUnit::kEighths);
+  edit->grooves.setSwing(0, 75, SwingUnit::kEighths);
   edit->grooves.accentEvery(0, 4);
-  edit->grooves.setSwing(1, 37, SwingUnit::kQuarters);
+  edit->grooves.setSwing(1, 68, SwingUnit::kQuarters);
   edit->grooves.setHumanize(1, 9, 25);
   for (int j = 0; j < kSteps; ++j) edit->grooves.setProbability(1, j, 60);
   edit->grooves.setSeed(77);
@@ -646,8 +646,9 @@ TEST_F(ExportTest, MidiNotesFallOnTheirStepsWithTheChannelsSoundsAndVolumes) {
   std::vector<std::tuple<int, std::int64_t, int, int>> expected;
   for (int loop = 0; loop < 2; ++loop) {
     const std::int64_t base = loop * 32 * 240;
-    for (int s : {0, 8, 16, 24}) expected.emplace_back(1, base + s * 240, 36, 127);
-    for (int s : {2, 3}) expected.emplace_back(2, base + s * 240, 42, 64);
+    for (int s : {0, 8, 16, 24}) expected.emplace_back(1, base + s * 240, 36, 100);
+    // A normal hit is velocity 100 at full volume: 50 at -12 dB.
+    for (int s : {2, 3}) expected.emplace_back(2, base + s * 240, 42, 50);
   }
   std::sort(got.begin(), got.end());
   std::sort(expected.begin(), expected.end());
@@ -719,17 +720,19 @@ TEST_F(ExportTest, MidiWrittenAsItPlaysIsTheFileOfTheWholeSong) {
 TEST_F(ExportTest, MidiOfASwungAccentedLineIsWhatIsHeard) {
   channelWithSteps(2, {0, 1, 4, 5});  // Closed hi-hat
   edit->volumeSlider[2].setValue(-600);
-  edit->grooves.setSwing(2, 50, SwingUnit::kEighths);
+  edit->grooves.setSwing(2, 75, SwingUnit::kEighths);
   edit->grooves.accentEvery(2, 4);
+  edit->grooves.setAccent(2, 1, 2);
+  edit->grooves.setAccent(2, 5, 2);
   ExportChoices choices;
   const MidiSong song = collectMidi(beatOf(*edit), choices);
   std::vector<std::pair<std::int64_t, int>> got;
   for (const MidiNote& n : song.notes) got.emplace_back(n.tick, n.velocity);
-  // Steps 0 and 4 accented (127: the volume's 90), 1 and 5 soft (64) and half a step late.
+  // Steps 0 and 4 accented (127: the volume's 90), 1 and 5 soft (56) and half a step late.
   const std::vector<std::pair<std::int64_t, int>> expected{
-      {0, 90}, {240 + 120, 45}, {4 * 240, 90}, {5 * 240 + 120, 45}};
+      {0, 90}, {240 + 120, 40}, {4 * 240, 90}, {5 * 240 + 120, 40}};
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(velocityForVolume(-600, 64), 45);
+  EXPECT_EQ(velocityForVolume(-600, 56), 40);
   EXPECT_EQ(velocityForVolume(-600, 127), velocityForVolume(-600));
 
   const int rate = 48000;
@@ -748,15 +751,15 @@ TEST_F(ExportTest, MidiOfASwungAccentedLineIsWhatIsHeard) {
       peak = std::max(peak, std::fabs(mix.samples[static_cast<std::size_t>(i)]));
     return peak;
   };
-  EXPECT_NEAR(peakFrom(accented) / peakFrom(swung), (127.0 / 64) * (127.0 / 64), 0.01)
-      << "an accent at 127 against a soft step at 64, on General MIDI's curve";
+  EXPECT_NEAR(peakFrom(accented) / peakFrom(swung), (127.0 / 56) * (127.0 / 56), 0.01)
+      << "an accent at 127 against a soft step at 56, on General MIDI's curve";
 }
 
 // Written track by track as it plays, a file whose swing moves notes past later steps' notes is
 // still the file of the notes collected whole.
 TEST_F(ExportTest, MidiWithSwingPastTheNextStepIsWrittenInTimeOrder) {
   channelWithSteps(2, {0, 1, 2, 3, 6, 10, 30});
-  edit->grooves.setSwing(2, 75, SwingUnit::kQuarters);  // 1.5 steps late
+  edit->grooves.setSwing(2, 75, SwingUnit::kQuarters);  // a step late
   edit->grooves.setHumanize(2, 20, 30);
   ExportChoices choices;
   choices.loops = 3;

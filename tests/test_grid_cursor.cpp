@@ -93,7 +93,7 @@ TEST_F(GridCursorTest, OtherKeysAreLeftToTheWindow) {
   EXPECT_EQ(edit->history.undoCount(), 0u);
 }
 
-TEST_F(GridCursorTest, ShiftUpAndDownRaiseAndLowerASetStepsAccentOneUndoStepEach) {
+TEST_F(GridCursorTest, ShiftUpAndDownMakeASetStepLouderAndSofterOneUndoStepEach) {
   cursor().focusIn(FocusWay::Keyboard);
   cursor().moveTo(3, 4);
   press(kEnter);
@@ -103,11 +103,12 @@ TEST_F(GridCursorTest, ShiftUpAndDownRaiseAndLowerASetStepsAccentOneUndoStepEach
     int level;  // the step's accent afterwards
     std::size_t undoSteps;
   };
+  // Louder from normal is the accent, softer medium, soft and ghost; each end holds.
   const Case cases[] = {
-      {kDown, 0, 0},  // none is the lowest: no step
-      {kUp, 1, 1},   {kUp, 2, 2}, {kUp, 3, 3},
-      {kUp, 4, 4},   {kUp, 4, 4},  // the strongest is the highest
-      {kDown, 3, 5},
+      {kUp, 4, 1},   {kUp, 4, 1},  // the accent is the loudest: no step
+      {kDown, 0, 2}, {kDown, 3, 3}, {kDown, 2, 4},
+      {kDown, 1, 5}, {kDown, 1, 5},  // the ghost is the softest
+      {kUp, 2, 6},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(press(c.key, kShiftModifier));
@@ -118,10 +119,10 @@ TEST_F(GridCursorTest, ShiftUpAndDownRaiseAndLowerASetStepsAccentOneUndoStepEach
   EXPECT_EQ(cursor().row(), 3) << "Shift+arrows do not move the cursor";
   EXPECT_EQ(cursor().step(), 4);
   EXPECT_TRUE(press(kUp, kShiftModifier, true)) << "a held key is taken";
-  EXPECT_EQ(edit->editorGroove.channels[3].accent[4], 3) << "and changes once only";
+  EXPECT_EQ(edit->editorGroove.channels[3].accent[4], 2) << "and changes once only";
 
   edit->undoItem.userClick();
-  EXPECT_EQ(edit->editorGroove.channels[3].accent[4], 4);
+  EXPECT_EQ(edit->editorGroove.channels[3].accent[4], 1);
 
   // Only a set step takes an accent; its neighbours keep none.
   cursor().moveTo(3, 5);
@@ -174,10 +175,10 @@ TEST_F(GridCursorTest, CellNamesSayChannelSoundStepAndState) {
     const char* name;
   };
   const Case cases[] = {
-      {1, 100, "Channel 2, 01 KICK 1, step 5 of 32, on, accent 1"},
-      {4, 100, "Channel 2, 01 KICK 1, step 5 of 32, on, accent 4"},
+      {1, 100, "Channel 2, 01 KICK 1, step 5 of 32, on, ghost"},
+      {4, 100, "Channel 2, 01 KICK 1, step 5 of 32, on, accent"},
       {0, 99, "Channel 2, 01 KICK 1, step 5 of 32, on, chance 99%"},
-      {2, 0, "Channel 2, 01 KICK 1, step 5 of 32, on, accent 2, chance 0%"},
+      {2, 0, "Channel 2, 01 KICK 1, step 5 of 32, on, soft, chance 0%"},
       {0, 100, "Channel 2, 01 KICK 1, step 5 of 32, on"},
   };
   for (const Case& c : cases) {

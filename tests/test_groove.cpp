@@ -33,45 +33,53 @@ struct HitCase {
 };
 
 const HitCase kHitCases[] = {
-    {"plain", [](ChannelGroove&) {}, 3, 250, {true, 0, 127}},
-    {"ghost", [](ChannelGroove& g) { g.accent[3] = 1; }, 3, 250, {true, 0, 32}},
-    {"soft", [](ChannelGroove& g) { g.accent[3] = 2; }, 3, 250, {true, 0, 64}},
-    {"medium", [](ChannelGroove& g) { g.accent[3] = 3; }, 3, 250, {true, 0, 96}},
-    {"strongest", [](ChannelGroove& g) { g.accent[3] = 4; }, 3, 250, {true, 0, 127}},
-    {"accent elsewhere", [](ChannelGroove& g) { g.accent[4] = 1; }, 3, 250, {true, 0, 127}},
-    {"eighths swing, odd step", [](ChannelGroove& g) { g.swing = 50; }, 3, 250, {true, 120, 127}},
-    {"eighths swing, even step", [](ChannelGroove& g) { g.swing = 50; }, 4, 250, {true, 0, 127}},
-    {"eighths swing at most", [](ChannelGroove& g) { g.swing = 75; }, 31, 250, {true, 180, 127}},
+    {"plain", [](ChannelGroove&) {}, 3, 250, {true, 0, 100, false}},
+    {"ghost", [](ChannelGroove& g) { g.accent[3] = 1; }, 3, 250, {true, 0, 32, true}},
+    {"soft", [](ChannelGroove& g) { g.accent[3] = 2; }, 3, 250, {true, 0, 56, true}},
+    {"medium", [](ChannelGroove& g) { g.accent[3] = 3; }, 3, 250, {true, 0, 80, true}},
+    {"accent", [](ChannelGroove& g) { g.accent[3] = 4; }, 3, 250, {true, 0, 127, true}},
+    {"accent elsewhere", [](ChannelGroove& g) { g.accent[4] = 1; }, 3, 250, {true, 0, 100, true}},
+    {"eighths swing, odd step",
+     [](ChannelGroove& g) { g.swing = 75; },
+     3,
+     250,
+     {true, 120, 100, true}},
+    {"eighths swing, even step",
+     [](ChannelGroove& g) { g.swing = 75; },
+     4,
+     250,
+     {true, 0, 100, true}},
+    {"eighths straight", [](ChannelGroove& g) { g.swing = 50; }, 3, 250, {true, 0, 100, false}},
     {"eighths swing rounds to the tick",
-     [](ChannelGroove& g) { g.swing = 33; },
+     [](ChannelGroove& g) { g.swing = 58; },
      1,
      250,
-     {true, 79, 127}},
+     {true, 38, 100, true}},
     {"quarters swing on the third of four",
      [](ChannelGroove& g) {
-       g.swing = 50;
+       g.swing = 75;
        g.swingUnit = SwingUnit::kQuarters;
      },
      6,
      250,
-     {true, 240, 127}},
+     {true, 240, 100, true}},
     {"quarters swing leaves odd steps",
      [](ChannelGroove& g) {
-       g.swing = 50;
+       g.swing = 75;
        g.swingUnit = SwingUnit::kQuarters;
      },
      3,
      250,
-     {true, 0, 127}},
-    {"never", [](ChannelGroove& g) { g.probability[3] = 0; }, 3, 250, {false, 0, 127}},
+     {true, 0, 100, true}},
+    {"never", [](ChannelGroove& g) { g.probability[3] = 0; }, 3, 250, {false, 0, 100, true}},
     {"swing and accent",
      [](ChannelGroove& g) {
-       g.swing = 25;
+       g.swing = 60;
        g.accent[5] = 2;
      },
      5,
      250,
-     {true, 60, 64}},
+     {true, 48, 56, true}},
 };
 
 class GrooveHitRules : public ::testing::TestWithParam<HitCase> {};
@@ -102,23 +110,23 @@ TEST(GrooveDraws, ChanceHumanizeAndSeedAreRepeatableAndInRange) {
   Groove g;
   ChannelGroove& ch = g.channels[5];
   ch.probability.fill(30);
-  ch.humanizeMs = 10;        // at 250 ms steps: up to 10 ticks either way of +10
-  ch.humanizeVelocity = 20;  // 127 * 0.8 = 102 at the least
+  ch.humanizeMs = 10;        // at 250 ms steps: up to 10 ticks either way
+  ch.humanizeVelocity = 20;  // 100 * (1 +- 0.2)
   int sounded = 0;
   std::set<int> delays, velocities;
   for (std::int64_t k = 0; k < 4000; ++k) {
     const GrooveHit hit = grooveHit(g, k, 5, static_cast<int>(k % 32), 250);
     EXPECT_EQ(hit, grooveHit(g, k, 5, static_cast<int>(k % 32), 250));
     sounded += hit.sounds ? 1 : 0;
-    EXPECT_GE(hit.delay, 0);
-    EXPECT_LE(hit.delay, 20);
-    EXPECT_GE(hit.velocity, 102);
-    EXPECT_LE(hit.velocity, 127);
+    EXPECT_GE(hit.delay, k == 0 ? 0 : -10);
+    EXPECT_LE(hit.delay, 10);
+    EXPECT_GE(hit.velocity, 80);
+    EXPECT_LE(hit.velocity, 120);
     delays.insert(hit.delay);
     velocities.insert(hit.velocity);
   }
   EXPECT_NEAR(sounded / 4000.0, 0.30, 0.03);
-  EXPECT_EQ(delays.size(), 21u) << "every delay from 0 to 20 ticks is drawn";
+  EXPECT_EQ(delays.size(), 21u) << "every delay from -10 to 10 ticks is drawn";
   EXPECT_GE(velocities.size(), 20u);
 
   Groove other = g;
@@ -136,16 +144,14 @@ TEST(GrooveDraws, ChanceHumanizeAndSeedAreRepeatableAndInRange) {
 }
 
 TEST(GrooveLevels, VelocityGainAndDelayFrames) {
-  EXPECT_EQ(velocityGain(127), 1.0f);
-  EXPECT_FLOAT_EQ(velocityGain(64), static_cast<float>((64.0 / 127) * (64.0 / 127)));
+  EXPECT_EQ(velocityGain(100), 1.0f);
+  EXPECT_FLOAT_EQ(velocityGain(64), static_cast<float>(0.64 * 0.64));
+  EXPECT_FLOAT_EQ(velocityGain(127), static_cast<float>(1.27 * 1.27));
   const struct {
     int delay, stepTicks, rate;
     std::int64_t frames;
-  } cases[] = {{0, 250, 48000, 0},
-               {120, 250, 48000, 6000},
-               {240, 250, 44100, 11025},
-               {1, 250, 48000, 50},
-               {79, 150, 44100, 2177}};
+  } cases[] = {{0, 250, 48000, 0},  {120, 250, 48000, 6000}, {240, 250, 44100, 11025},
+               {1, 250, 48000, 50}, {79, 150, 44100, 2177},  {-120, 250, 48000, -6000}};
   for (const auto& c : cases)
     EXPECT_EQ(delayFrames(c.delay, c.stepTicks, c.rate), c.frames) << c.delay << " " << c.rate;
 }
@@ -167,10 +173,10 @@ TEST(GrooveSequence, ChanceLeavesOutAndRecallCarriesTheGroove) {
   EXPECT_EQ(out.sounded, 0) << "a 0 % step never sounds";
   out = sequence::tick(st, {}, 1);
   EXPECT_EQ(out.sounded, 1);
-  EXPECT_EQ(out.hits[0].velocity, 64);
+  EXPECT_EQ(out.hits[0].velocity, 56);
 
   Groove slotGroove;
-  slotGroove.channels[0].swing = 40;
+  slotGroove.channels[0].swing = 70;
   st.slotBank[3].recallable = true;
   st.slotBank[3].groove = slotGroove;
   st.slotBank[3].checked[0] = 1;
@@ -203,11 +209,11 @@ TEST(GroovePatternMix, SwingAccentAndChanceInTheEightBitMix) {
   EXPECT_EQ(plain[0], 228);
   EXPECT_EQ(plain[2200], 228);
 
-  input.groove.channels[0].swing = 50;     // step 1: 1100 samples late
-  input.groove.channels[0].accent[0] = 2;  // step 0 at (64/127)^2 of +100: +25
+  input.groove.channels[0].swing = 75;     // step 1: 1100 samples late
+  input.groove.channels[0].accent[0] = 2;  // step 0 at (56/100)^2 of +100: +31
   input.groove.channels[0].probability[2] = 0;
   const std::vector<std::uint8_t> grooved = mixed(input);
-  EXPECT_EQ(grooved[0], 128 + 25);
+  EXPECT_EQ(grooved[0], 128 + 31);
   EXPECT_EQ(grooved[2200], 128) << "step 1 is not there yet";
   EXPECT_EQ(grooved[2200 + 1100], 228);
   EXPECT_EQ(grooved[4400], 128) << "step 2 left out";
@@ -273,7 +279,7 @@ TEST_F(GrooveWindowTest, EachCommandIsOneUndoStep) {
 TEST_F(GrooveWindowTest, AccentEveryFourStepsMarksTheBeatsOfAWholeLine) {
   grooves().accentEvery(3, 4);
   for (int j = 0; j < kSteps; ++j)
-    EXPECT_EQ(edit->editorGroove.channels[3].accent[j], j % 4 == 0 ? 4 : 2) << "step " << j;
+    EXPECT_EQ(edit->editorGroove.channels[3].accent[j], j % 4 == 0 ? 4 : 0) << "step " << j;
   grooves().clearChannel(3);
   EXPECT_TRUE(edit->editorGroove.plain());
 }
@@ -282,7 +288,7 @@ TEST_F(GrooveWindowTest, AccentEveryFourStepsMarksTheBeatsOfAWholeLine) {
 // store takes the slot's groove back too.
 TEST_F(GrooveWindowTest, SlotsStoreAndRecallTheGroove) {
   channelWithSteps(0, {0, 4});
-  grooves().setSwing(0, 50, SwingUnit::kEighths);
+  grooves().setSwing(0, 66, SwingUnit::kEighths);
   edit->storeButton.click();
   edit->slotButton[0].click();
   const Groove stored = edit->editorGroove;
@@ -327,8 +333,8 @@ TEST_F(GrooveWindowTest, GridShowsAccentsOnlyWhereSet) {
 Groove sampleGroove() {
   Groove g;
   g.seed = 4242;
-  g.channels[0].swing = 50;
-  g.channels[2].swing = 30;
+  g.channels[0].swing = 75;
+  g.channels[2].swing = 65;
   g.channels[2].swingUnit = SwingUnit::kQuarters;
   g.channels[3].humanizeMs = 7;
   g.channels[3].humanizeVelocity = 15;
@@ -405,7 +411,7 @@ TEST_F(GrooveWindowTest, SongFileKeepsEachSlotsGroove) {
   edit->storeButton.click();
   edit->slotButton[2].click();
   edit->editorGroove = {};
-  edit->editorGroove.channels[1].swing = 20;
+  edit->editorGroove.channels[1].swing = 60;
   edit->storeButton.click();
   edit->slotButton[5].click();
   const auto slots = edit->slotGrooves;
@@ -455,7 +461,7 @@ TEST_F(GrooveWindowTest, DamagedGrooveIsReportedAndTheFileOpensWithoutIt) {
     extras.put({"groove", {"slot 2", "swing 1 10 8ths", "slot 2", "seed 4"}});
     out << encodeBeatExtras(extras);
   }
-  edit->slotGrooves[1].channels[0].swing = 5;
+  edit->slotGrooves[1].channels[0].swing = 55;
   ASSERT_TRUE(edit->files.readSong(dir.path("s.sng")));
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_NE(platform.messages[0].find("comes twice"), std::string::npos) << platform.messages[0];
@@ -467,7 +473,7 @@ TEST_F(GrooveWindowTest, DamagedGrooveIsReportedAndTheFileOpensWithoutIt) {
 TEST_F(GrooveWindowTest, CommandLineRenderHearsTheGrooveBesideThePattern) {
   Folder dir;
   channelWithSteps(2, {0, 1, 2, 3});
-  edit->grooves.setSwing(2, 50, SwingUnit::kEighths);
+  edit->grooves.setSwing(2, 75, SwingUnit::kEighths);
   edit->grooves.accentEvery(2, 2);
   ASSERT_TRUE(edit->files.writePattern(dir.path("p.drm")));
   edit->slotButton[0].click();  // stored, as the render does on opening it
@@ -498,7 +504,7 @@ TEST_F(GrooveWindowTest, RecoveryCopyKeepsTheGrooves) {
   edit->editorGroove = sampleGroove();
   edit->storeButton.click();
   edit->slotButton[3].click();
-  edit->editorGroove.channels[4].swing = 12;
+  edit->editorGroove.channels[4].swing = 62;
   const EditorSnapshot snapshot = takeSnapshot(*edit);
   const Parsed<EditorSnapshot> back = decodeRecoveryFile(encodeRecoveryFile(snapshot));
   ASSERT_TRUE(back.value) << back.error;

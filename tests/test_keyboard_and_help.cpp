@@ -33,10 +33,13 @@ TEST(KeyMap, DecidesEachKeyByTheKindOfFocusedControl) {
   };
   const Case cases[] = {
       {"Space on the grid plays", {kSpaceKey, 0, false}, kFree, KeyAction::PlayStop, -1},
-      {"Space on a button is the button's", {kSpaceKey, 0, false}, kSpace, KeyAction::PassOn, -1},
+      {"Space on a button or box plays", {kSpaceKey, 0, false}, kSpace, KeyAction::PlayStop, -1},
+      {"Enter presses a button or box", {kReturnKey, 0, false}, kSpace, KeyAction::Press, -1},
+      {"Enter on the grid is the grid's", {kReturnKey, 0, false}, kFree, KeyAction::PassOn, -1},
+      {"Enter in the name box is the box's", {kReturnKey, 0, false}, kText, KeyAction::PassOn, -1},
       {"Space in the name box types", {kSpaceKey, 0, false}, kText, KeyAction::PassOn, -1},
       {"held Space plays once", {kSpaceKey, 0, true}, kFree, KeyAction::Swallow, -1},
-      {"held Space on a button repeats there", {kSpaceKey, 0, true}, kSpace, KeyAction::PassOn, -1},
+      {"held Space on a button plays once", {kSpaceKey, 0, true}, kSpace, KeyAction::Swallow, -1},
       {"Shift+Space is no Play key",
        {kSpaceKey, kShiftModifier, false},
        kFree,
@@ -210,11 +213,67 @@ TEST_F(Keys, SpaceStartsAndStopsPlayAsTheButtonDoes) {
   EXPECT_EQ(edit->playButton.caption(), "Stop");
   pressKey(*edit, {kSpaceKey, 0, true}, kFree);
   EXPECT_TRUE(edit->stepTimer.enabled()) << "a held Space does not stop again";
-  pressKey(*edit, {kSpaceKey, 0, false}, kSpace);
-  EXPECT_TRUE(edit->stepTimer.enabled()) << "the focused button takes Space";
+  pressKey(*edit, {kSpaceKey, 0, false}, kText);
+  EXPECT_TRUE(edit->stepTimer.enabled()) << "the name box types Space";
   pressKey(*edit, {kSpaceKey, kCtrlModifier, false}, kText);
   EXPECT_FALSE(edit->stepTimer.enabled());
   EXPECT_EQ(edit->playButton.caption(), "Play");
+}
+
+// Getting Started, as written: tick a box (the focus stays on it), set a step, press Space. Space
+// plays from the box and does not untick it; Enter is the key that ticks a focused box.
+TEST_F(Keys, TickABoxThenSpacePlays) {
+  const FocusKind onBox = focusKindOf(&edit->channelSwitch[0]);
+  EXPECT_EQ(keyAction({kReturnKey, 0, false}, onBox).kind, KeyAction::Press);
+  channelWithSteps(0, {0});
+  pressKey(*edit, {kSpaceKey, 0, false}, onBox);
+  EXPECT_TRUE(edit->stepTimer.enabled());
+  EXPECT_EQ(edit->channelSwitch[0].value(), 1) << "the box keeps its tick";
+  pressKey(*edit, {kSpaceKey, 0, false}, focusKindOf(&edit->playButton));
+  EXPECT_FALSE(edit->stepTimer.enabled()) << "Space on the focused Play button stops once";
+}
+
+// The Menu key and Shift+F10 open a focused pad's sound menu, as its right press does.
+TEST_F(Keys, MenuKeyOpensAPadsSoundMenu) {
+  EXPECT_TRUE(opensContextMenu({kMenuKey, 0, false}));
+  EXPECT_TRUE(opensContextMenu({kF10Key, kShiftModifier, false}));
+  EXPECT_FALSE(opensContextMenu({kF10Key, 0, false}));
+  EXPECT_FALSE(opensContextMenu({kMenuKey, kCtrlModifier, false}));
+  platform.popupChoice = 12;  // "05 COWBELL"
+  edit->pads.openSoundMenu(3);
+  EXPECT_EQ(platform.popups, 1);
+  EXPECT_EQ(edit->padMap[3], 12);
+  EXPECT_EQ(edit->padLabel[3].caption(), "Cowbell");
+}
+
+// What a screen reader says: controls without a telling caption are named, a slot says whether it
+// is stored, a pad its sound, and sliders are read and set in their units.
+TEST_F(Keys, ControlsAreNamedAndSlidersSpeakTheirUnits) {
+  EXPECT_EQ(edit->channelSwitch[0].accessibleName(), "Channel 1 on, 02 SNARE 2");
+  EXPECT_EQ(edit->resetButton[2].accessibleName(), "Reset Channel 3 volume, pan and pitch");
+  EXPECT_NE(edit->slotButton[1].accessibleName().find("Slot A 2, empty"), std::string::npos);
+  EXPECT_EQ(edit->padButton[0].accessibleName().rfind("Pad 1, ", 0), 0u);
+  EXPECT_NE(edit->padButton[0].accessibleName(), "Pad 1, ");
+  channelWithSteps(0, {0});
+  edit->storeButton.click();
+  edit->slotButton[1].click();
+  EXPECT_NE(edit->slotButton[1].accessibleName().find("Slot A 2, stored"), std::string::npos)
+      << edit->slotButton[1].accessibleName();
+
+  struct Case {
+    const ScrollBar* bar;
+    int value;
+    double units;
+  };
+  const Case cases[] = {{&edit->tempoSlider, 250, 120.0},
+                        {&edit->volumeSlider[0], -600, -6.0},
+                        {&edit->panSlider[0], -4000, -40.0},
+                        {&edit->pitchSlider[0], 7500, 22500.0}};
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(c.bar->inUnits(c.value), c.units) << c.bar->toolTip();
+    EXPECT_EQ(c.bar->fromUnits(c.units), c.value) << c.bar->toolTip();
+  }
+  EXPECT_EQ(edit->tempoSlider.fromUnits(128.0), 266) << "the nearest step length: 234 ms";
 }
 
 TEST_F(Keys, ShortcutListingNamesEveryKeyOfTheMenus) {
@@ -235,7 +294,7 @@ TEST_F(Keys, ShortcutListingNamesEveryKeyOfTheMenus) {
   EXPECT_EQ(byKeys["Ctrl+Shift+Z, Ctrl+Y"], "Redo");
   EXPECT_EQ(byKeys["Alt+E"], "Open the Edit menu");
   EXPECT_EQ(byKeys["Shift+Up, Shift+Down"],
-            "Raise or lower the accent of the set step under the step cursor");
+            "Make the set step under the step cursor louder or softer (accent)");
 }
 
 TEST_F(Keys, HelpItemsShowTheListingAndTheAboutBox) {

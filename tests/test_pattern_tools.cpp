@@ -182,6 +182,17 @@ TEST_F(PatternToolsTest, TheRowIsTheKeyboardCursorsUntilARowIsClicked) {
   EXPECT_TRUE(stepsOf(2).empty());
 }
 
+// A fill starts at the keyboard's step cursor and runs to the end of the row.
+TEST_F(PatternToolsTest, FillStartsAtTheStepCursor) {
+  edit->gridCursor.focusIn(FocusWay::Keyboard);
+  edit->gridCursor.moveTo(3, 2);
+  edit->fillEvery4Item.userClick();
+  EXPECT_EQ(stepsOf(3), (std::set<int>{2, 6, 10, 14, 18, 22, 26, 30}));
+  edit->gridCursor.moveTo(4, 0);
+  edit->fillEvery4Item.userClick();
+  EXPECT_EQ(stepsOf(4), every(4)) << "from the first step, as ever";
+}
+
 TEST_F(PatternToolsTest, ARowToolThatChangesNothingIsNoStep) {
   clickCell(4, 0);
   edit->clearRowItem.userClick();
@@ -238,7 +249,7 @@ TEST_F(PatternToolsTest, APatternPastesItsStepsAndRowSettingsButNotTempoOrName) 
   edit->pitchSlider[3].userSetValue(5000);
   edit->grooves.setAccent(0, 8, 2);
   edit->grooves.setProbability(3, 5, 70);
-  edit->grooves.setSwing(3, 40, SwingUnit::kQuarters);
+  edit->grooves.setSwing(3, 70, SwingUnit::kQuarters);
   edit->grooves.setHumanize(0, 10, 20);
   edit->grooves.setSeed(7);
   const auto channels = edit->channels;
@@ -311,7 +322,7 @@ TEST_F(PatternToolsTest, AHiHatLineWithAccentsOnTheBeatsTakesFourActions) {
   edit->grooves.accentEvery(2, 4);     // 4: the Groove window's "Accent every 4 steps"
   EXPECT_EQ(stepsOf(2), every(2));
   for (int s : every(2))
-    EXPECT_EQ(edit->editorGroove.channels[2].accent[s], s % 4 == 0 ? 4 : 2) << s;
+    EXPECT_EQ(edit->editorGroove.channels[2].accent[s], s % 4 == 0 ? 4 : 0) << s;
   EXPECT_EQ(edit->undoItem.caption(), "Undo Accent every 4 steps");
   EXPECT_TRUE(edit->playButton.enabled());
 }

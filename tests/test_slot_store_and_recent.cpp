@@ -153,7 +153,9 @@ TEST_F(Recent, AMissingFileIsGreyAndAFileThatIsThereOpensAsTheMenuWould) {
   EXPECT_TRUE(items[0]->enabled);
   EXPECT_NE(items[1]->caption().find("gone.drm"), std::string::npos);
   EXPECT_FALSE(items[1]->enabled);
+  EXPECT_NE(items[1]->caption().find("not found"), std::string::npos) << "it says why";
   EXPECT_TRUE(items[2]->enabled);
+  EXPECT_EQ(items[2]->caption().find("not found"), std::string::npos);
 
   edit->clearGridButton.userClick();
   ASSERT_EQ(edit->channels[2].stepOn[7], 0);

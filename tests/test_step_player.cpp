@@ -136,7 +136,7 @@ class Held : public EditFixture, public ::testing::WithParamInterface<WindowPace
     edit->tempoSlider.setValue(350);
     if (grooved_) {
       edit->grooves.clearChannel(1);
-      edit->grooves.setSwing(3, 40, SwingUnit::kEighths);
+      edit->grooves.setSwing(3, 70, SwingUnit::kEighths);
       edit->grooves.setAccent(3, 3, 1);
       edit->grooves.setSeed(9);
     }
@@ -285,7 +285,7 @@ class Lanes final : public ChannelLanes {
  public:
   void newVoice(int c, int) noexcept override { events.push_back({'n', c, frameNow}); }
   void setVoice(int, StereoGain, std::uint64_t) noexcept override {}
-  void playAt(int c, std::int64_t frame, float) noexcept override {
+  void playAt(int c, std::int64_t frame, float, bool) noexcept override {
     events.push_back({'p', c, frame});
   }
   void silence(int c) noexcept override { events.push_back({'s', c, frameNow}); }

@@ -88,20 +88,18 @@ TEST_F(Tempo, SlidersShowWhatTheirValueMeansAsTheyMove) {
       << edit->bpmDisplay.toolTip();
 }
 
-TEST_F(Tempo, TypedTempoBecomesTheNearestTheClockHoldsAndSaysSoAsOneUndoStep) {
+TEST_F(Tempo, TypedTempoBecomesTheNearestTheClockHoldsWithoutASecondBoxAsOneUndoStep) {
   struct Case {
     const char* what;
     void (*ask)(Edit&);
     const char* typed;
     int stepTicks;
-    bool toldNearest;
   };
   const Case cases[] = {
-      {"menu, exact", [](Edit& e) { e.tempoItem.userClick(); }, "100", 300, false},
-      {"menu, between two lengths", [](Edit& e) { e.tempoItem.userClick(); }, "128", 234, true},
-      {"double click on the figure", [](Edit& e) { e.bpmDisplay.userDblClick(); }, "97,5", 308,
-       true},
-      {"beyond the fastest", [](Edit& e) { e.tempoItem.userClick(); }, "300", 150, true},
+      {"menu, exact", [](Edit& e) { e.tempoItem.userClick(); }, "100", 300},
+      {"menu, between two lengths", [](Edit& e) { e.tempoItem.userClick(); }, "128", 234},
+      {"double click on the figure", [](Edit& e) { e.bpmDisplay.userDblClick(); }, "97,5", 308},
+      {"beyond the fastest", [](Edit& e) { e.tempoItem.userClick(); }, "300", 150},
   };
   for (const Case& c : cases) {
     platform.messages.clear();
@@ -113,11 +111,11 @@ TEST_F(Tempo, TypedTempoBecomesTheNearestTheClockHoldsAndSaysSoAsOneUndoStep) {
     EXPECT_EQ(edit->stepTicks, c.stepTicks) << c.what;
     EXPECT_EQ(edit->tempoSlider.value(), 500 - c.stepTicks) << c.what;
     EXPECT_EQ(edit->history.undoCount(), steps + 1) << c.what;
-    EXPECT_EQ(platform.messages.size(), c.toldNearest ? 1u : 0u) << c.what;
-    if (c.toldNearest && !platform.messages.empty()) {
-      EXPECT_NE(platform.messages[0].find(std::to_string(c.stepTicks) + " ms"), std::string::npos)
-          << platform.messages[0];
-    }
+    // The nearest tempo is taken without a second box; the undo step names what was taken.
+    EXPECT_TRUE(platform.messages.empty()) << c.what;
+    EXPECT_NE(edit->undoItem.caption().find(std::to_string(c.stepTicks) + " ms"), std::string::npos)
+        << edit->undoItem.caption();
+    EXPECT_NE(edit->undoItem.caption().find(bpmText(c.stepTicks)), std::string::npos) << c.what;
     edit->undoItem.userClick();
     EXPECT_EQ(edit->tempoSlider.value(), before) << c.what;
     edit->redoItem.userClick();

@@ -18,4 +18,8 @@ std::string stepCellName(const Edit& edit, int c, int s);
 // The grid as a whole.
 std::string stepGridName();
 
+// Names the controls whose captions say too little: the channels' boxes and Reset buttons, the
+// slots (stored or empty, the current one), the pads (their sounds). Run after every change.
+void nameControls(Edit& e);
+
 }  // namespace ry

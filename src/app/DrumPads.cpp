@@ -18,6 +18,10 @@ void DrumPads::mouseDown(int p, int button) {
   if (button == kRightButton) e_.platform.popupMenu(e_.padSoundMenu);
 }
 
+void DrumPads::openSoundMenu(int p) {
+  if (p >= 0 && p < kPads) mouseDown(p, kRightButton);
+}
+
 void DrumPads::click(int p) {
   const int k = e_.padMap[p];
   if (inKit(k) && e_.padVoices[k]) e_.padVoices[k]->play();

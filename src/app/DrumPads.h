@@ -11,6 +11,8 @@ class DrumPads {
   explicit DrumPads(Edit& edit) : e_(edit) {}
 
   void mouseDown(int p, int button);
+  // The pad's sound menu, as its right press opens it (the Menu key or Shift+F10 on the pad).
+  void openSoundMenu(int p);
   void click(int p);
   void padSoundItemClick(int k);  // padSoundItems(k)
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "app/AccessibleNames.h"
 #include "app/ToolTips.h"
 #include "sound/AudioOutput.h"
 
@@ -274,6 +275,7 @@ void Edit::showUndoSteps() {
 
 void Edit::showCommandStates() {
   showChannelHints(*this);
+  nameControls(*this);
   storeCurrentSlotItem.setEnabled(storeButton.enabled() && !currentSlotCaption.empty());
 }
 

@@ -3,6 +3,7 @@
 // makes runs as one step of the undo history; events raised from code inside it belong to it.
 #include <string>
 
+#include "app/AccessibleNames.h"
 #include "app/Edit.h"
 #include "app/ToolTips.h"
 

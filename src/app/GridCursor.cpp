@@ -93,7 +93,7 @@ void GridCursor::changeAccent(int delta) {
   // A clear step plays nothing, so it has no accent to change.
   if (e_.channels[c].stepOn[s] != 1) return;
   const int level = e_.editorGroove.channels[static_cast<std::size_t>(c)].accent[s];
-  const int next = std::clamp(level + delta, 0, kAccentLevels);
+  const int next = accentStep(level, delta);
   if (next == level) return;
   e_.grooves.setAccent(c, s, next);
   changed();
@@ -109,6 +109,7 @@ void GridCursor::rowClicked(int c) {
 }
 
 void GridCursor::changed() {
+  e_.grooves.follow(row_, step_);
   if (onChange) onChange();
 }
 

@@ -49,6 +49,8 @@ class GridCursor {
   void rowClicked(int c);
   // The row the row tools act on.
   int toolRow() const { return keyboard_ ? row_ : clickedRow_; }
+  // Where a fill starts: the step cursor's step while the keyboard leads, else the first step.
+  int toolStep() const { return keyboard_ ? step_ : 0; }
 
   // The view's hook: after every change of the cursor's place or look, and after its step was
   // set or cleared.

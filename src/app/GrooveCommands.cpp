@@ -26,6 +26,34 @@ static_assert(kGrooveSlots == kSlots);
 
 // --- Commands ---
 
+std::string GrooveCommands::channelLabel(int c) const {
+  std::string label = "Channel " + std::to_string(c + 1);
+  if (c < 0 || c >= kChannels) return label;
+  const std::string sound = e_.soundChooser[c].selectedText();
+  return label + ": " + (sound.empty() ? "no sound" : sound);
+}
+
+void GrooveCommands::follow(int c, int step) {
+  if (c < 0 || c >= kChannels || step < 0 || step >= kSteps) return;
+  if (c == followedChannel_ && step == followedStep_) return;
+  followedChannel_ = c;
+  followedStep_ = step;
+  ++followSerial_;
+  changed();
+}
+
+void GrooveCommands::undo() {
+  e_.undoItem.userClick();
+}
+
+void GrooveCommands::redo() {
+  e_.redoItem.userClick();
+}
+
+void GrooveCommands::playStop() {
+  e_.playButton.userClick();
+}
+
 void GrooveCommands::open() {
   e_.platform.showGrooveWindow(*this);
 }
@@ -76,7 +104,8 @@ void GrooveCommands::setSwing(int c, int percent, SwingUnit unit) {
   edit(
       "Swing",
       [&](ChannelGroove& ch) {
-        ch.swing = static_cast<std::uint8_t>(std::clamp(percent, 0, kMaxSwing));
+        ch.swing = static_cast<std::uint8_t>(
+            std::clamp(percent, static_cast<int>(kStraightSwing), kMaxSwing));
         ch.swingUnit = unit == SwingUnit::kQuarters ? SwingUnit::kQuarters : SwingUnit::kEighths;
       },
       c);
@@ -104,7 +133,8 @@ void GrooveCommands::accentEvery(int c, int n) {
       "Accent every " + std::to_string(n) + " steps",
       [&](ChannelGroove& ch) {
         for (int j = 0; j < kSteps; ++j)
-          ch.accent[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(j % n == 0 ? 4 : 2);
+          ch.accent[static_cast<std::size_t>(j)] =
+              static_cast<std::uint8_t>(j % n == 0 ? kAccentLevels : 0);
       },
       c);
 }

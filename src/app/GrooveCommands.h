@@ -23,6 +23,18 @@ class GrooveCommands {
   void open();
 
   const Groove& groove() const;
+  // "Channel 3: 03 CLOSED HH", as the Groove window lists the channels.
+  std::string channelLabel(int c) const;
+  // The row and step the user works on in the grid (a click, the step cursor), which the Groove
+  // window follows; the serial counts the moves.
+  void follow(int c, int step);
+  int followedChannel() const { return followedChannel_; }
+  int followedStep() const { return followedStep_; }
+  unsigned followSerial() const { return followSerial_; }
+  // The window's keys while the Groove window has the focus: Undo, Redo, Play/Stop.
+  void undo();
+  void redo();
+  void playStop();
   void setAccent(int c, int step, int level);
   void setProbability(int c, int step, int percent);
   void setSwing(int c, int percent, SwingUnit unit);
@@ -55,6 +67,9 @@ class GrooveCommands {
 
  private:
   void edit(const std::string& name, const std::function<void(ChannelGroove&)>& change, int c);
+  int followedChannel_ = 0;
+  int followedStep_ = 0;
+  unsigned followSerial_ = 0;
   Edit& e_;
 };
 

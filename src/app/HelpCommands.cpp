@@ -54,7 +54,10 @@ void HelpCommands::showGettingStarted() {
       {"2.", "Tick the channel's box in column " + t + ": it is on, and " + play + " and " + store +
                  " can be pressed."},
       {"3.", "Click cells of the channel's row to set steps (red dots); click again to clear."},
-      {"4.", "Press " + play + " (or Space) to hear the beat; the slider above \"" +
+      {"4.", "Press " + play +
+                 " or Space (Space plays and stops wherever the focus is; Enter "
+                 "presses a focused button or ticks a focused box) to hear the beat; the slider "
+                 "above \"" +
                  e_.bpmTitle.caption() + "\" sets the tempo."},
       {"5.", "Press " + store + " and then a slot button to keep the pattern; File > \"" +
                  e_.savePatternItem.caption() + "\" writes it to a file."},

@@ -1,6 +1,7 @@
-// The window's keys. Space belongs to the focused control when that control uses it (a focused
-// button is clicked by Space, a text field types it); Ctrl+Space and the media Play key are
-// taken by no control, so they reach Play/Stop from everywhere. Pad keys are plain characters:
+// The window's keys. Space plays and stops wherever the focus is, as in a sound editor, except in
+// a text field, which types it; Enter presses a focused button or ticks a focused box, so
+// "tick a box, then press Space" plays. Ctrl+Space and the media Play key reach Play/Stop from
+// everywhere. Pad keys are plain characters:
 // they play while anything but a text field has the focus, and a held key plays once.
 #include "app/KeyMap.h"
 
@@ -93,7 +94,10 @@ KeyAction keyAction(const KeyStroke& stroke, FocusKind focus) {
     return ours({KeyAction::PlayStop, -1});
   }
   if (stroke.key == kSpaceKey && stroke.modifiers == 0) {
-    return focus == FocusKind::Free ? ours({KeyAction::PlayStop, -1}) : KeyAction{};
+    return focus != FocusKind::TakesText ? ours({KeyAction::PlayStop, -1}) : KeyAction{};
+  }
+  if (stroke.key == kReturnKey && stroke.modifiers == 0 && focus == FocusKind::TakesSpace) {
+    return ours({KeyAction::Press, -1});
   }
   const int pad = padOfKey(stroke.key);
   if (pad >= 0 && (stroke.modifiers & kCommandModifiers) == 0 && focus != FocusKind::TakesText) {
@@ -107,6 +111,7 @@ KeyAction pressKey(Edit& edit, const KeyStroke& stroke, FocusKind focus) {
   switch (action.kind) {
     case KeyAction::PassOn:
     case KeyAction::Swallow:
+    case KeyAction::Press:  // the view presses the focused widget
       break;
     case KeyAction::PlayStop:
       edit.playButton.userClick();
@@ -151,6 +156,11 @@ std::string_view menuShortcut(std::string_view caption) {
   return {};
 }
 
+bool opensContextMenu(const KeyStroke& stroke) {
+  return (stroke.key == kMenuKey && stroke.modifiers == 0) ||
+         (stroke.key == kF10Key && stroke.modifiers == kShiftModifier);
+}
+
 std::string menuMnemonicKeys(std::string_view caption) {
   if (caption.empty()) return {};
   return std::string("Alt+") + caption.front();
@@ -158,14 +168,16 @@ std::string menuMnemonicKeys(std::string_view caption) {
 
 std::vector<ShortcutRow> keyboardShortcuts(Edit& edit) {
   std::vector<ShortcutRow> rows = {
-      {"Space", "Play / Stop, unless a button, list or text field has the focus"},
+      {"Space", "Play / Stop, unless a text field has the focus"},
+      {"Enter", "Press the focused button, tick or untick the focused box"},
       {"Ctrl+Space, Play key", "Play / Stop, whatever has the focus"},
+      {"Menu, Shift+F10", "Open the focused pad's sound menu"},
       {"1 ... 8", "Pads 1 to 8, unless the pattern name has the focus"},
       {"Q ... I", "Pads 9 to 16, unless the pattern name has the focus"},
       {"Tab", "Reach the step grid, after the channels' choosers and boxes"},
       {"Arrows, Home, End", "Move the step cursor while the step grid has the focus"},
-      {"Enter", "Set or clear the step under the step cursor"},
-      {"Shift+Up, Shift+Down", "Raise or lower the accent of the set step under the step cursor"},
+      {"Enter on the step grid", "Set or clear the step under the step cursor"},
+      {"Shift+Up, Shift+Down", "Make the set step under the step cursor louder or softer (accent)"},
   };
   for (MenuItem* menu : edit.menuBarMenus()) {
     rows.push_back({menuMnemonicKeys(menu->caption()), "Open the " + menu->caption() + " menu"});

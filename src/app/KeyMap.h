@@ -21,12 +21,13 @@ inline constexpr int kMetaModifier = 8;
 
 // Key codes are virtual-key codes: letters and digits are their upper-case characters.
 inline constexpr int kSpaceKey = 32;
+inline constexpr int kReturnKey = 13;  // Return and the keypad's Enter
 inline constexpr int kMediaPlayPauseKey = 179;
 
 // What the focused control does with keys of its own.
 enum class FocusKind {
   Free,        // nothing focused, the grid, a slider, the window: takes neither Space nor letters
-  TakesSpace,  // a button, check box, option button or list: Space clicks or chooses in it
+  TakesSpace,  // a button, check box, option button, chooser or list: Enter presses it
   TakesText,   // a text field: every printable key types into it
 };
 
@@ -45,12 +46,19 @@ struct KeyAction {
     Swallow,   // the key is ours but does nothing now (an auto-repeat of a pad or Play key)
     PlayStop,  // as a click on Play/Stop
     Pad,       // as a click on pad `pad`
+    Press,     // as a click on the focused button, box or option
   };
   Kind kind = PassOn;
   int pad = -1;
 };
 
 KeyAction keyAction(const KeyStroke& stroke, FocusKind focus);
+
+// The keys that open a focused control's menu as a right press would: the Menu key and
+// Shift+F10.
+inline constexpr int kMenuKey = 93;
+inline constexpr int kF10Key = 121;
+bool opensContextMenu(const KeyStroke& stroke);
 
 // Tells a held key's repeats from new presses. X reports a repeat as a release and a press
 // stamped with the same time; the toolkit marks the pair as a repeat only when both are queued

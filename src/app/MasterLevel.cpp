@@ -90,6 +90,8 @@ void MasterLevel::startMeter() {
   if (metering_) return;
   metering_ = true;
   clipShownMs_ = 0;
+  heldPeak_ = 0.0f;
+  heldMs_ = 0;
   if (const auto& mixer = e_.audio.mixer()) mixer->takePeak();  // what sounded before Play
   e_.outputMeter.setCaption(meterText(0.0f));
   scheduleMeter();
@@ -115,8 +117,18 @@ void MasterLevel::updateMeter() {
   } else {
     clipShownMs_ = std::max(0, clipShownMs_ - kMeterMs);
   }
+  if (peak >= heldPeak_) {
+    heldPeak_ = peak;
+    heldMs_ = kPeakHoldMs;
+  } else {
+    heldMs_ -= kMeterMs;
+    if (heldMs_ <= 0) {
+      heldPeak_ = peak;
+      heldMs_ = kPeakHoldMs;
+    }
+  }
   const bool clipped = clipShownMs_ > 0;
-  e_.outputMeter.setCaption(clipped ? meterText(2.0f) : meterText(peak));
+  e_.outputMeter.setCaption(clipped ? meterText(2.0f) : meterText(heldPeak_));
   e_.outputMeter.setBackColor(clipped ? kRed : kPaleGreen);
   e_.outputMeter.setForeColor(clipped ? kWhite : kBlack);
   scheduleMeter();

@@ -16,6 +16,8 @@ class MasterLevel {
  public:
   // The meter's pace, and how long it shows a clip after it happened.
   static constexpr int kMeterMs = 100;
+  // A peak stays on the meter this long before it falls to what sounds now, so it can be read.
+  static constexpr int kPeakHoldMs = 1500;
   static constexpr int kClipHoldMs = 2000;
 
   explicit MasterLevel(Edit& edit) : e_(edit) {}
@@ -45,6 +47,8 @@ class MasterLevel {
   Edit& e_;
   MasterOutput output_;
   bool metering_ = false;
+  float heldPeak_ = 0.0f;
+  int heldMs_ = 0;
   int clipShownMs_ = 0;
   // Delayed meter updates do nothing once this object is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

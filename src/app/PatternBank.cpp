@@ -39,6 +39,7 @@ void PatternBank::recall(int s) {
   // tick in song mode may recall another slot in between; the slot is read as it stands then.
   const PatternSlot& slot = e_.patternSlots[s];
   e_.editorGroove = e_.slotGrooves[s];
+  e_.grooves.changed();  // the Groove window shows the slot that plays now
   e_.tempoSlider.setValue(slot.tempoSlider);
   e_.clock.changeTempo();
   e_.patternNameBox.setText(slot.name);

@@ -33,7 +33,7 @@ void PatternTools::applyToRow(int c, const StepMap& map, const RowCopy& source) 
 
 void PatternTools::fillEvery(int n) {
   const int c = row();
-  applyToRow(c, fillEveryMap(e_.channels[c].stepOn, n), rowOf(c));
+  applyToRow(c, fillEveryMap(e_.channels[c].stepOn, n, e_.gridCursor.toolStep()), rowOf(c));
 }
 
 void PatternTools::shiftRow(int by) {

@@ -61,9 +61,12 @@ void RecentFiles::refresh() {
   std::vector<std::unique_ptr<MenuItem>> items;
   for (int i = 0; i < static_cast<int>(paths_.size()); ++i) {
     const std::string path = paths_[i];
-    auto item = std::make_unique<MenuItem>("recentFileItems", captionOf(i, path), i);
     std::error_code ec;
-    item->enabled = std::filesystem::is_regular_file(path, ec);
+    const bool there = std::filesystem::is_regular_file(path, ec);
+    // A greyed item says why it cannot be opened.
+    auto item = std::make_unique<MenuItem>("recentFileItems",
+                                           captionOf(i, path) + (there ? "" : " - not found"), i);
+    item->enabled = there;
     item->onClick = [this, path] { open(path); };
     items.push_back(std::move(item));
   }

@@ -54,6 +54,7 @@ void Shell::startUp() {
   e_.recovery.begin();
   e_.outputNotice.begin();
   e_.beat.edited();
+  e_.showCommandStates();
   e_.midi.start();
 }
 

@@ -20,7 +20,7 @@ std::string oneDecimal(double value) {
 }
 }  // namespace
 
-void TempoCommands::setStepTicks(std::int16_t stepTicks, const char* stepName, bool merge) {
+void TempoCommands::setStepTicks(std::int16_t stepTicks, const std::string& stepName, bool merge) {
   e_.history.record(
       stepName, [this, stepTicks] { e_.tempoSlider.setValue(500 - stepTicks); },
       merge ? "tap tempo" : "", merge);
@@ -29,8 +29,8 @@ void TempoCommands::setStepTicks(std::int16_t stepTicks, const char* stepName, b
 void TempoCommands::typeTempo() {
   const std::optional<std::string> answer = e_.platform.askText(
       "Tempo",
-      "Tempo in BPM, 33.3 to 200. The step clock counts whole milliseconds a step, so the tempo "
-      "becomes the nearest it can hold.",
+      "Tempo in BPM, 33.3 to 200.\nThe step clock counts whole milliseconds a step,\nso the "
+      "tempo becomes the nearest it can hold.",
       oneDecimal(bpmOfStepTicks(e_.stepTicks)));
   if (!answer) return;
   double bpm = 0;
@@ -40,15 +40,12 @@ void TempoCommands::typeTempo() {
         kTitle);
     return;
   }
+  // The nearest tempo the clock holds is taken without a second question: the BPM figure and
+  // its tooltip show it, and the undo step names it.
   const std::int16_t stepTicks = stepTicksNearestTo(bpm);
-  setStepTicks(stepTicks, "Tempo", false);
-  if (std::fabs(bpmOfStepTicks(stepTicks) - bpm) >= 0.05) {
-    e_.platform.messageBox("The step clock counts whole milliseconds a step, so it cannot hold " +
-                               oneDecimal(bpm) + " BPM: the tempo is now the nearest it can, " +
-                               bpmText(stepTicks) + " (" + std::to_string(stepTicks) +
-                               " ms a step).",
-                           kTitle);
-  }
+  setStepTicks(stepTicks,
+               "Tempo " + bpmText(stepTicks) + " (" + std::to_string(stepTicks) + " ms a step)",
+               false);
 }
 
 void TempoCommands::tap() {

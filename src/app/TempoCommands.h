@@ -31,7 +31,7 @@ class TempoCommands {
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
 
  private:
-  void setStepTicks(std::int16_t stepTicks, const char* stepName, bool merge);
+  void setStepTicks(std::int16_t stepTicks, const std::string& stepName, bool merge);
 
   Edit& e_;
   std::deque<Clock::time_point> taps_;

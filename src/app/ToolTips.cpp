@@ -1,6 +1,7 @@
 // Tooltip texts. Channel, slot and pad numbers are counted from 1, as the window shows them.
 #include "app/ToolTips.h"
 
+#include "app/AccessibleNames.h"
 #include "app/Edit.h"
 #include "app/KeyMap.h"
 #include "app/ValueTexts.h"
@@ -26,9 +27,24 @@ const char* const kStoreToolTip = "Store the grid: press this, then a slot butto
 const char* const kNoChannelOn =
     ". No channel is on: tick a channel's box in column \"T\" to hear it";
 
+// The channel's swing and humanize, which the grid's dots do not show: "" when it has none.
+std::string grooveHint(const Edit& e, int c) {
+  const ChannelGroove& g = e.editorGroove.channels[static_cast<std::size_t>(c)];
+  std::string hint;
+  if (g.swing != kStraightSwing) {
+    hint += ". Swing " + std::to_string(g.swing) + " % on " +
+            (g.swingUnit == SwingUnit::kQuarters ? "quarters" : "8ths");
+  }
+  if (g.humanizeMs != 0 || g.humanizeVelocity != 0) {
+    hint += ". Humanize " + std::to_string(g.humanizeMs) + " ms, " +
+            std::to_string(g.humanizeVelocity) + " % velocity";
+  }
+  return hint;
+}
+
 std::string rowToolTip(const Edit& e, int c) {
   const std::string steps =
-      "Steps of " + channelName(c) + ": click a cell to set or clear its step";
+      "Steps of " + channelName(c) + ": click a cell to set or clear its step" + grooveHint(e, c);
   if (e.channels[c].active != 0) return steps;
   const std::string channel = "Channel " + std::to_string(c + 1);
   if (e.channelSwitch[c].value() == 1) {
@@ -60,10 +76,13 @@ void installToolTips(Edit& e) {
     e.channelSwitch[c].setToolTip("Switch " + channel + " on or off");
     e.volumeSlider[c].setToolTip("Volume of " + channel);
     e.volumeSlider[c].valueText = volumeText;
+    e.volumeSlider[c].unitValue = [](int v) { return v / 100.0; };  // dB
     e.panSlider[c].setToolTip("Pan of " + channel + ", left to right");
     e.panSlider[c].valueText = panText;
+    e.panSlider[c].unitValue = [](int v) { return v / 100.0; };  // percent, left below 0
     e.pitchSlider[c].setToolTip("Pitch of " + channel);
     e.pitchSlider[c].valueText = pitchText;
+    e.pitchSlider[c].unitValue = [](int v) { return 3.0 * v; };  // Hz
     e.resetButton[c].setToolTip("Reset the volume, pan and pitch of " + channel);
   }
   e.tempoSlider.setToolTip("Tempo, 33 to 200 BPM");
@@ -71,12 +90,14 @@ void installToolTips(Edit& e) {
     const int stepTicks = 500 - value;
     return bpmText(stepTicks) + " (" + std::to_string(stepTicks) + " ms a step)";
   };
+  e.tempoSlider.unitValue = [](int value) { return bpmOfStepTicks(500 - value); };
   e.playModeOption[0].setToolTip("Play the current pattern in a loop");
   e.playModeOption[1].setToolTip("Play the pattern list once through");
   e.deviceChooser.setToolTip(deviceChooserToolTip(e.deviceChooser));
   e.clearGridButton.setToolTip("Clear every step of the grid");
   e.clearPatternButton.setToolTip("Empty the current pattern slot");
   showChannelHints(e);
+  nameControls(e);
   for (int s = 0; s < kSlots; ++s) {
     e.slotButton[s].setToolTip("Pattern slot " + slotName(s) +
                                ": a yellow slot recalls its pattern; after Store, stores into it");

@@ -1,7 +1,7 @@
 // Opening a beat without the window: the file and its extras read with the window's readers and
 // messages, then the window's opening rules applied to plain data (sequence::openPattern,
 // openSong), in the order the window applies them: the file, then the kit, then the groove; a
-// pattern is then recalled from its slot, as the command line has always rendered it.
+// pattern's own sounds are chosen first, while its channels are off.
 #include "document/BeatDocument.h"
 
 #include <algorithm>
@@ -153,7 +153,12 @@ DocumentOpen openBeatDocument(const std::string& path, const DocumentOptions& op
     if (std::filesystem::exists(std::filesystem::symlink_status(extrasPath, ec)))
       doc.sources.push_back(extrasPath);
     PlayState& state = doc.beat.state;
-    const int slot = sequence::openPattern(state, openedPatternOf(*read.file));
+    // The file's own sounds, chosen while no box is ticked, then the file opened as the window
+    // opens it: the channels' voices keep their sounds' own rate, as in a window that chose them
+    // (a recall of the stored slot would make voices told the pitch slider's 22500 Hz).
+    const sequence::OpenedPattern opened = openedPatternOf(*read.file);
+    sequence::chooseSoundsOf(state, opened);
+    const int slot = sequence::openPattern(state, opened);
     if (keepOwnKit) applyKitSection(doc, extras.extras, path, options.sampleRate);
     Groove groove;
     if (const ExtrasSection* section = extras.extras.find("groove")) {
@@ -164,12 +169,7 @@ DocumentOpen openBeatDocument(const std::string& path, const DocumentOptions& op
         doc.notes.push_back(patternGrooveDamagedMessage(extrasPath, parsed.error));
     }
     state.groove = groove;
-    if (slot >= 0) {
-      state.slotBank[slot].groove = groove;
-      // Opening stores the pattern but leaves the sound choosers alone; its recall gives the
-      // channels the file's own sounds, which is what the file holds.
-      sequence::pressSlot(state, slot);
-    }
+    if (slot >= 0) state.slotBank[slot].groove = groove;
   } else {
     return refused(doc, quoted(path) +
                             " is not a pattern (.drm), song (.sng) or project (.rytmora-project) "

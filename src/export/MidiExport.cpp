@@ -83,8 +83,8 @@ int velocityForVolume(int hundredthsOfDb) {
 }
 
 int velocityForVolume(int hundredthsOfDb, int velocity) {
-  if (velocity >= 127) return velocityForVolume(hundredthsOfDb);
-  // On the General MIDI curve levels multiply as velocities do: (a/127)^2 (b/127)^2 = (ab/127^2)^2.
+  // On the General MIDI curve levels multiply as velocities do, so the channel's volume scales the
+  // hit's velocity: a normal hit at full volume is 100, an accent 127.
   const double v = std::pow(10.0, std::min(hundredthsOfDb, 0) / 4000.0) * std::max(velocity, 1);
   return std::clamp(static_cast<int>(std::lround(v)), 1, 127);
 }
@@ -312,7 +312,7 @@ bool exportMidi(const BeatSource& beat, const ExportChoices& choices, const std:
     TrackStream track(file);
     track.text("Channel " + std::to_string(c + 1));
     // A swung or humanized note can fall after a later step's: events wait here until no later
-    // step can come before them (no note starts before its own step's tick).
+    // step can come before them (a humanized note starts less than a step before its own tick).
     std::vector<TimedEvent> later;
     const auto sendUntil = [&](std::int64_t before) {
       std::stable_sort(later.begin(), later.end());
@@ -324,7 +324,7 @@ bool exportMidi(const BeatSource& beat, const ExportChoices& choices, const std:
     };
     playSteps(beat, choices, [&](const MidiStep& step, std::int64_t all) {
       const std::int64_t stepTick = step.index * kMidiTicksPerStep;
-      sendUntil(stepTick);
+      sendUntil(stepTick - kMidiTicksPerStep);
       const int note = gmDrumNote(step.voices[c].kit);
       if ((step.sounded & (1u << c)) != 0 && note != 0) {
         const std::int64_t tick = stepTick + noteDelay(step.hits[c]);

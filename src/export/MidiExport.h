@@ -23,7 +23,7 @@ int gmDrumNote(int k);
 // MIDI's curve: a velocity v plays 40 * log10(v / 127) dB below full.
 int velocityForVolume(int hundredthsOfDb);
 // The same for a note played at groove velocity `velocity` (1..127): the voice's level times the
-// velocity's share of it, as the mixer plays it. 127 gives velocityForVolume exactly.
+// velocity's share of it, as the mixer plays it (a normal hit is velocity 100 at full volume).
 int velocityForVolume(int hundredthsOfDb, int velocity);
 
 struct MidiNote {

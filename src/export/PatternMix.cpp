@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -38,20 +39,29 @@ PatternMix::PatternMix(const PatternMixInput& input, const KitSampleProvider& sa
                                   : grooveHit(input.groove, static_cast<std::int64_t>(s), c,
                                               static_cast<int>(s), input.stepTicks);
       if (!hit.sounds) continue;
-      const std::size_t start =
-          s * a +
-          (static_cast<std::size_t>(hit.delay) * a + kGrooveTicksPerStep / 2) / kGrooveTicksPerStep;
-      // A step that comes while the sound still plays leaves it playing.
-      if (start < soundEnd || start >= length) continue;
+      const auto shift = static_cast<std::ptrdiff_t>(
+          (std::abs(hit.delay) * static_cast<std::int64_t>(a) + kGrooveTicksPerStep / 2) /
+          kGrooveTicksPerStep);
+      const std::ptrdiff_t at =
+          static_cast<std::ptrdiff_t>(s * a) + (hit.delay < 0 ? -shift : shift);
+      if (at < 0) continue;
+      const auto start = static_cast<std::size_t>(at);
+      // A step that comes while the sound still plays leaves it playing, unless the channel's
+      // groove starts every hit again.
+      if ((start < soundEnd && !hit.retrigger) || start >= length) continue;
+      if (start < soundEnd) {
+        std::fill(track.begin() + at,
+                  track.begin() + static_cast<std::ptrdiff_t>(std::min(soundEnd, length)), 0);
+      }
       soundEnd = start + sample.size();
       const std::size_t n = std::min(sample.size(), length - start);
-      const auto out = track.begin() + static_cast<std::ptrdiff_t>(start);
+      const auto out = track.begin() + at;
       std::transform(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(n), out,
                      signedValue);
-      if (hit.velocity < 127) {
+      if (hit.velocity != kNormalVelocity) {
         const float level = velocityGain(hit.velocity);
         std::transform(out, out + static_cast<std::ptrdiff_t>(n), out, [level](std::int8_t v) {
-          return static_cast<std::int8_t>(std::lround(v * level));
+          return static_cast<std::int8_t>(std::clamp(std::lround(v * level), -128L, 127L));
         });
       }
     }

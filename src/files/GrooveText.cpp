@@ -33,11 +33,12 @@ std::vector<std::string> grooveWords(const std::string& line) {
 std::vector<std::string> grooveLines(const Groove& g) {
   std::vector<std::string> lines;
   if (g.plain()) return lines;
+  lines.push_back(kGrooveScaleLine);
   lines.push_back("seed " + std::to_string(g.seed));
   for (int c = 0; c < kChannels; ++c) {
     const ChannelGroove& ch = g.channels[c];
     const std::string n = std::to_string(c + 1);
-    if (ch.swing != 0 || ch.swingUnit != SwingUnit::kEighths)
+    if (ch.swing != kStraightSwing || ch.swingUnit != SwingUnit::kEighths)
       lines.push_back("swing " + n + " " + std::to_string(ch.swing) + " " + unitText(ch.swingUnit));
     if (ch.humanizeMs != 0 || ch.humanizeVelocity != 0)
       lines.push_back("humanize " + n + " " + std::to_string(ch.humanizeMs) + " " +
@@ -59,12 +60,17 @@ std::vector<std::string> grooveLines(const Groove& g) {
 GrooveParse parseGrooveLines(const std::vector<std::string>& lines, std::size_t first,
                              std::size_t last) {
   Groove g;
+  // Lines written before the drummer's scale carry no scale line: their swing was the delay in
+  // percent of the swung spacing, and their loudest accent was the normal level.
+  bool drummersScale = false;
+  for (std::size_t i = first; i < last; ++i)
+    drummersScale = drummersScale || lines[i] == kGrooveScaleLine;
   for (std::size_t i = first; i < last; ++i) {
     const std::vector<std::string> w = grooveWords(lines[i]);
     const auto fault = [&](const std::string& what) {
       return GrooveParse{std::nullopt, "line \"" + lines[i] + "\": " + what};
     };
-    if (w.empty()) continue;
+    if (w.empty() || lines[i] == kGrooveScaleLine) continue;
     if (w[0] == "seed") {
       std::uint32_t seed = 0;
       if (w.size() != 2) return fault("a seed is one number");
@@ -79,8 +85,15 @@ GrooveParse parseGrooveLines(const std::vector<std::string>& lines, std::size_t 
     ChannelGroove& ch = g.channels[static_cast<std::size_t>(c - 1)];
     if (w[0] == "swing") {
       int swing = 0;
-      if (w.size() != 4 || !readGrooveNumber(w[2], 0, kMaxSwing, swing))
-        return fault("swing is 0 to " + std::to_string(kMaxSwing) + " percent");
+      if (drummersScale) {
+        if (w.size() != 4 || !readGrooveNumber(w[2], kStraightSwing, kMaxStoredSwing, swing))
+          return fault("swing is " + std::to_string(kStraightSwing) + " to " +
+                       std::to_string(kMaxSwing) + " percent");
+      } else {
+        if (w.size() != 4 || !readGrooveNumber(w[2], 0, 75, swing))
+          return fault("swing is 0 to 75 percent");
+        swing = kStraightSwing + (swing + 1) / 2;  // the same place within the pair
+      }
       if (w[3] != "8ths" && w[3] != "4ths") return fault("swing is on 8ths or 4ths");
       ch.swing = static_cast<std::uint8_t>(swing);
       ch.swingUnit = w[3] == "4ths" ? SwingUnit::kQuarters : SwingUnit::kEighths;
@@ -97,8 +110,11 @@ GrooveParse parseGrooveLines(const std::vector<std::string>& lines, std::size_t 
           !std::all_of(w[2].begin(), w[2].end(),
                        [](char d) { return d >= '0' && d <= '0' + kAccentLevels; }))
         return fault("accents are 32 digits from 0 to " + std::to_string(kAccentLevels));
-      for (int j = 0; j < kSteps; ++j)
-        ch.accent[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(w[2][j] - '0');
+      for (int j = 0; j < kSteps; ++j) {
+        int level = w[2][static_cast<std::size_t>(j)] - '0';
+        if (!drummersScale && level == kAccentLevels) level = 0;  // it was the normal level
+        ch.accent[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(level);
+      }
     } else if (w[0] == "chances") {
       if (w.size() != 2 + static_cast<std::size_t>(kSteps)) return fault("chances are 32 numbers");
       for (int j = 0; j < kSteps; ++j) {

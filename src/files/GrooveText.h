@@ -1,7 +1,8 @@
 // A groove as lines of text, as it travels beside pattern and song files and in the recovery copy.
 // A line names one thing of one channel, so a groove with little set writes little:
+//   scale 2
 //   seed 1234
-//   swing 3 50 8ths
+//   swing 3 66 8ths
 //   humanize 3 10 20
 //   accents 3 40204020402040204020402040204020
 //   chances 3 100 100 50 ...   (32 percentages)
@@ -19,6 +20,9 @@
 namespace ry {
 
 inline constexpr int kGrooveSlots = 16;  // the pattern slots
+// The first line of every groove written since swing counts as the swung step's place within its
+// pair (50 straight) and accent 4 is above the normal level; lines without it are converted.
+inline constexpr const char* kGrooveScaleLine = "scale 2";
 
 // No lines for a groove at its defaults.
 std::vector<std::string> grooveLines(const Groove& groove);

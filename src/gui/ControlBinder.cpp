@@ -226,6 +226,7 @@ QWidget* makeScrollBar(ScrollBar& bar, QWidget* parent, const TwipScale& scale) 
   w->setInvertedControls(false);
   w->setStyle(SquareThumbStyle::instance());
   takeWheelOnlyWithFocus(*w);
+  w->setFocusPolicy(Qt::StrongFocus);  // Tab reaches every slider; its arrows then move it
   QObject::connect(w, &QScrollBar::sliderMoved, w, [&bar, w, scale](int v) {
     bar.userDrag(v);
     syncWidget(bar, *w, scale);
@@ -310,6 +311,10 @@ void syncWidget(const Control& control, QWidget& widget, const TwipScale& scale)
   if (widget.isHidden() == control.visible()) widget.setVisible(control.visible());
   if (const QString tip = q(control.shownToolTip()); widget.toolTip() != tip) {
     widget.setToolTip(tip);
+  }
+  if (const QString name = q(control.accessibleName());
+      !name.isEmpty() && widget.accessibleName() != name) {
+    widget.setAccessibleName(name);
   }
   switch (control.kind()) {
     case ControlKind::Label:

@@ -139,14 +139,24 @@ class ValueScrollBarAccessible : public QAccessibleWidget, public QAccessibleVal
     if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
   }
-  QVariant currentValue() const override { return bar_->control().value(); }
+  // In the slider's unit (dB, percent, Hz, BPM), so a screen reader says "120" at 120 BPM.
+  QVariant currentValue() const override {
+    const ScrollBar& bar = bar_->control();
+    return bar.inUnits(bar.value());
+  }
   // Set as the user sets it, so the same handlers run.
   void setCurrentValue(const QVariant& value) override {
-    bar_->control().userSetValue(value.toInt());
+    ScrollBar& bar = bar_->control();
+    bar.userSetValue(bar.fromUnits(value.toDouble()));
   }
-  QVariant maximumValue() const override { return bar_->control().max(); }
-  QVariant minimumValue() const override { return bar_->control().min(); }
-  QVariant minimumStepSize() const override { return 1; }
+  QVariant maximumValue() const override { return bar_->control().inUnits(bar_->control().max()); }
+  QVariant minimumValue() const override { return bar_->control().inUnits(bar_->control().min()); }
+  QVariant minimumStepSize() const override {
+    const ScrollBar& bar = bar_->control();
+    return bar.max() > bar.min()
+               ? (bar.inUnits(bar.max()) - bar.inUnits(bar.min())) / (bar.max() - bar.min())
+               : 1.0;
+  }
 
  private:
   ValueScrollBar* bar_;

@@ -2,13 +2,18 @@
 // form is filled again from the groove whenever it changes, wherever the change came from.
 #include "gui/GrooveWindow.h"
 
+#include <algorithm>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -17,7 +22,7 @@
 namespace ry {
 
 namespace {
-const char* const kLevelNames[kAccentLevels + 1] = {"None", "Ghost", "Soft", "Medium", "Accent"};
+const char* const kLevelNames[kAccentLevels + 1] = {"Normal", "Ghost", "Soft", "Medium", "Accent"};
 
 QSpinBox* spin(QWidget* parent, int lo, int hi, const QString& suffix) {
   auto* box = new QSpinBox(parent);
@@ -38,7 +43,9 @@ GrooveWindow::GrooveWindow(GrooveCommands& grooves, QWidget* parent)
 
   channel_ = new QComboBox(this);
   channel_->setObjectName(QStringLiteral("channel"));
-  for (int c = 0; c < kChannels; ++c) channel_->addItem(QStringLiteral("Channel %1").arg(c + 1));
+  for (int c = 0; c < kChannels; ++c)
+    channel_->addItem(QString::fromStdString(grooves_.channelLabel(c)));
+  channel_->setAccessibleName(QStringLiteral("Channel"));
   form->addRow(QStringLiteral("&Channel:"), channel_);
 
   auto* row = new QGridLayout;
@@ -49,14 +56,14 @@ GrooveWindow::GrooveWindow(GrooveCommands& grooves, QWidget* parent)
     b->setFixedSize(22, 22);
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolTip(
-        QStringLiteral("Step %1: a click raises its accent, Shift+click lowers it").arg(j + 1));
+        QStringLiteral("Step %1: a click makes it louder, Shift+click softer").arg(j + 1));
     steps_[static_cast<std::size_t>(j)] = b;
     row->addWidget(b, 0, j);
     connect(b, &QPushButton::clicked, this, [this, j] {
       step_->setValue(j + 1);
       const int level = grooves_.groove().channels[channel()].accent[static_cast<std::size_t>(j)];
       const bool down = QApplication::keyboardModifiers() & Qt::ShiftModifier;
-      grooves_.setAccent(channel(), j, (level + (down ? kAccentLevels : 1)) % (kAccentLevels + 1));
+      grooves_.setAccent(channel(), j, accentStep(level, down ? -1 : 1));
     });
   }
   layout->insertLayout(1, row);
@@ -67,17 +74,21 @@ GrooveWindow::GrooveWindow(GrooveCommands& grooves, QWidget* parent)
   accent_ = new QComboBox(this);
   accent_->setObjectName(QStringLiteral("accent"));
   for (const char* name : kLevelNames) accent_->addItem(QString::fromUtf8(name));
+  accent_->setAccessibleName(QStringLiteral("Accent of the step"));
   form->addRow(QStringLiteral("&Accent:"), accent_);
   chance_ = spin(this, 0, 100, QStringLiteral(" %"));
   chance_->setObjectName(QStringLiteral("chance"));
   form->addRow(QStringLiteral("Chance to &play:"), chance_);
-  swing_ = spin(this, 0, kMaxSwing, QStringLiteral(" %"));
+  swing_ = spin(this, kStraightSwing, kMaxSwing, QStringLiteral(" %"));
+  swing_->setToolTip(QStringLiteral(
+      "Where the swung step falls within its pair: 50 % straight, 66 % triplet feel, 75 % dotted"));
   swing_->setObjectName(QStringLiteral("swing"));
   form->addRow(QStringLiteral("&Swing:"), swing_);
   swingUnit_ = new QComboBox(this);
   swingUnit_->setObjectName(QStringLiteral("swingUnit"));
   swingUnit_->addItem(QStringLiteral("8ths (every 2nd step)"));
   swingUnit_->addItem(QStringLiteral("Quarters (every 4th step from the 3rd)"));
+  swingUnit_->setAccessibleName(QStringLiteral("Swing on"));
   form->addRow(QStringLiteral("Swing &on:"), swingUnit_);
   humanizeMs_ = spin(this, 0, kMaxHumanizeMs, QStringLiteral(" ms"));
   humanizeMs_->setObjectName(QStringLiteral("humanizeMs"));
@@ -103,6 +114,8 @@ GrooveWindow::GrooveWindow(GrooveCommands& grooves, QWidget* parent)
   }
   layout->addLayout(buttons);
 
+  // The main window's Undo, Redo and Play keys work here too, before a field takes them.
+  qApp->installEventFilter(this);
   connect(channel_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
   connect(step_, &QSpinBox::valueChanged, this, [this] { refresh(); });
   connect(accent_, &QComboBox::currentIndexChanged, this, [this](int level) {
@@ -139,12 +152,46 @@ int GrooveWindow::channel() const {
   return std::clamp(channel_->currentIndex(), 0, kChannels - 1);
 }
 
+bool GrooveWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || widget->window() != this || widget != QApplication::focusWidget())
+    return false;
+  const auto& key = static_cast<const QKeyEvent&>(*event);
+  const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+  if (key.key() == Qt::Key_Z && mods == Qt::ControlModifier) {
+    grooves_.undo();
+  } else if ((key.key() == Qt::Key_Y && mods == Qt::ControlModifier) ||
+             (key.key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
+    grooves_.redo();
+  } else if (key.key() == Qt::Key_Space && mods == Qt::NoModifier &&
+             qobject_cast<QAbstractButton*>(widget) == nullptr) {
+    // Space plays from the fields and lists; a focused button of this window is pressed by it.
+    if (!key.isAutoRepeat()) grooves_.playStop();
+  } else {
+    return false;
+  }
+  return true;
+}
+
 int GrooveWindow::step() const {
   return step_->value() - 1;
 }
 
 void GrooveWindow::refresh() {
+  if (grooves_.followSerial() != followSeen_) {
+    // The row clicked or the step cursor's cell in the grid.
+    followSeen_ = grooves_.followSerial();
+    const QSignalBlocker channelQuiet(channel_);
+    const QSignalBlocker stepQuiet(step_);
+    channel_->setCurrentIndex(grooves_.followedChannel());
+    step_->setValue(grooves_.followedStep() + 1);
+  }
   refreshing_ = true;
+  for (int c = 0; c < kChannels; ++c) {
+    const QString label = QString::fromStdString(grooves_.channelLabel(c));
+    if (channel_->itemText(c) != label) channel_->setItemText(c, label);
+  }
   const Groove& g = grooves_.groove();
   const ChannelGroove& ch = g.channels[static_cast<std::size_t>(channel())];
   for (int j = 0; j < kSteps; ++j) {
@@ -156,6 +203,7 @@ void GrooveWindow::refresh() {
   const auto j = static_cast<std::size_t>(step());
   accent_->setCurrentIndex(ch.accent[j]);
   chance_->setValue(ch.probability[j]);
+  swing_->setMaximum(std::max<int>(kMaxSwing, ch.swing));  // an older groove may swing further
   swing_->setValue(ch.swing);
   swingUnit_->setCurrentIndex(ch.swingUnit == SwingUnit::kQuarters ? 1 : 0);
   humanizeMs_->setValue(ch.humanizeMs);

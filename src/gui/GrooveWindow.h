@@ -26,12 +26,16 @@ class GrooveWindow : public QDialog {
   // Shows the groove as it stands now (after an edit, an undo, a recall).
   void refresh();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   int channel() const;
   int step() const;
 
   GrooveCommands& grooves_;
   bool refreshing_ = false;
+  unsigned followSeen_ = 0;
   QComboBox* channel_;
   std::array<QPushButton*, kSteps> steps_{};
   QSpinBox* step_;

@@ -2,8 +2,10 @@
 // window's design, and the menu bar.
 #include "gui/MainWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QIcon>
 #include <QMenuBar>
@@ -140,6 +142,15 @@ void MainWindow::buildControls() {
       controls_[widget] = c;
     }
   }
+  // Tab from "Store ---->" goes on to the slots it stores into, then to Play.
+  QWidget* previous = widgetOf(edit_.storeButton);
+  for (const PushButton& slot : edit_.slotButton) {
+    QWidget* next = widgetOf(slot);
+    if (previous != nullptr && next != nullptr) QWidget::setTabOrder(previous, next);
+    previous = next;
+  }
+  if (previous != nullptr && widgetOf(edit_.playButton) != nullptr)
+    QWidget::setTabOrder(previous, widgetOf(edit_.playButton));
   std::vector<QWidget*> rows;
   for (const Canvas& row : edit_.gridRow) rows.push_back(widgetOf(row));
   static_cast<StepGridWidget*>(widgetOf(edit_.gridPanel))->takeRows(rows);
@@ -235,9 +246,27 @@ bool MainWindow::handleKey(QObject* watched, QKeyEvent& event) {
     event.accept();
     return true;
   }
+  if (opensContextMenu(stroke)) {
+    for (int p = 0; p < kPads; ++p) {
+      if (control != &edit_.padButton[p]) continue;
+      edit_.pads.openSoundMenu(p);
+      event.accept();
+      return true;
+    }
+  }
   const KeyAction action = pressKey(edit_, stroke, kind);
   if (action.kind == KeyAction::PassOn) return false;
   if (action.kind == KeyAction::Pad) showPadPressed(action.pad);
+  if (action.kind == KeyAction::Press) {
+    // Enter presses what Space pressed before Space became Play's everywhere.
+    if (auto* button = qobject_cast<QAbstractButton*>(focus)) {
+      if (button->isEnabled()) button->animateClick();
+    } else if (auto* chooser = qobject_cast<QComboBox*>(focus)) {
+      chooser->showPopup();
+    } else {
+      return false;
+    }
+  }
   event.accept();
   return true;
 }

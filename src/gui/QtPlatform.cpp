@@ -3,13 +3,20 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -92,8 +99,24 @@ void QtPlatform::showInformation(const std::string& title, const std::string& he
                 .arg(q(row.name).toHtmlEscaped(), q(row.value).toHtmlEscaped());
   }
   html += QStringLiteral("</table>");
-  QMessageBox box(QMessageBox::NoIcon, q(title), html, QMessageBox::Ok, owner_);
-  box.setTextFormat(Qt::RichText);
+  // A scrolling text no taller than the screen leaves room for (a long list of keys fits a
+  // 768-pixel screen), with OK under it.
+  QDialog box(owner_);
+  box.setWindowTitle(q(title));
+  auto* layout = new QVBoxLayout(&box);
+  auto* text = new QTextBrowser(&box);
+  text->setHtml(html);
+  text->setFrameShape(QFrame::NoFrame);
+  text->setAccessibleName(q(heading));
+  layout->addWidget(text);
+  auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+  QObject::connect(ok, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+  layout->addWidget(ok);
+  const QSize wanted = text->document()->size().toSize() + QSize(40, 30);
+  const QScreen* screen = owner_ != nullptr ? owner_->screen() : QGuiApplication::primaryScreen();
+  const int tallest = screen != nullptr ? screen->availableGeometry().height() * 3 / 4 : 560;
+  text->setMinimumSize(std::min(wanted.width(), 900), std::min(wanted.height(), tallest));
+  ok->setFocus();
   box.exec();
 }
 
@@ -182,6 +205,21 @@ void QtPlatform::showGrooveWindow(GrooveCommands& grooves) {
       if (window) window->refresh();
     };
     grooveWindow_ = window;
+    window->adjustSize();
+    // Beside the main window, not over its grid, slots and Play: to its right where the screen
+    // has room, else below it, else at the screen's right edge. Placed by the program itself, so
+    // it holds with or without a window manager.
+    if (owner_ != nullptr) {
+      const QRect main = owner_->frameGeometry();
+      const QScreen* screen = owner_->screen();
+      const QRect room = screen != nullptr ? screen->availableGeometry() : main;
+      const QSize size = window->frameGeometry().size();
+      QPoint at(main.right() + 8, main.top());
+      if (at.x() + size.width() > room.right()) at = QPoint(main.left(), main.bottom() + 8);
+      if (at.y() + size.height() > room.bottom())
+        at = QPoint(room.right() - size.width(), room.top());
+      window->move(at);
+    }
   }
   grooveWindow_->show();
   grooveWindow_->raise();

@@ -22,12 +22,15 @@ int drawBetween(std::uint64_t draw, int lo, int hi) {
   return lo + static_cast<int>(draw % static_cast<std::uint64_t>(hi - lo + 1));
 }
 
+// The swung step of a pair of `span` steps (one for 8ths, two for quarters) falls at swing percent
+// of the pair: (2 swing - 100) percent of the span after its own place. 66 is the triplet feel,
+// exactly two thirds of the pair, which the 240 ticks of a step hold without rounding.
 int swingDelay(const ChannelGroove& g, int step) {
-  if (g.swing == 0) return 0;
-  if (g.swingUnit == SwingUnit::kEighths) {
-    return step % 2 == 1 ? (g.swing * kGrooveTicksPerStep + 50) / 100 : 0;
-  }
-  return step % 4 == 2 ? (g.swing * 2 * kGrooveTicksPerStep + 50) / 100 : 0;
+  const bool swung = g.swingUnit == SwingUnit::kEighths ? step % 2 == 1 : step % 4 == 2;
+  if (!swung || g.swing <= kStraightSwing) return 0;
+  const int span = (g.swingUnit == SwingUnit::kEighths ? 1 : 2) * kGrooveTicksPerStep;
+  if (g.swing == kTripletSwing) return span / 3;
+  return ((2 * g.swing - 100) * span + 50) / 100;
 }
 
 }  // namespace
@@ -37,7 +40,7 @@ bool ChannelGroove::valid() const {
       std::all_of(accent.begin(), accent.end(), [](std::uint8_t a) { return a <= kAccentLevels; });
   const bool chances =
       std::all_of(probability.begin(), probability.end(), [](std::uint8_t p) { return p <= 100; });
-  return accents && chances && swing <= kMaxSwing &&
+  return accents && chances && swing >= kStraightSwing && swing <= kMaxStoredSwing &&
          (swingUnit == SwingUnit::kEighths || swingUnit == SwingUnit::kQuarters) &&
          humanizeMs <= kMaxHumanizeMs && humanizeVelocity <= kMaxHumanizeVelocity;
 }
@@ -69,11 +72,13 @@ GrooveHit grooveHit(const Groove& groove, std::int64_t runStep, int c, int step,
   }
   int delay = swingDelay(g, step);
   if (g.humanizeMs > 0 && stepTicks > 0) {
-    // A step cannot sound before its tick, so the spread lies behind it: 0 to twice the amount.
+    // Either side of the step's place; the run's first step has nothing before it to fall into.
     const int most = (g.humanizeMs * kGrooveTicksPerStep + stepTicks / 2) / stepTicks;
-    delay += drawBetween(grooveDraw(groove.seed, runStep, c, kTiming), 0, 2 * most);
+    delay += drawBetween(grooveDraw(groove.seed, runStep, c, kTiming), -most, most);
+    if (runStep == 0) delay = std::max(delay, 0);
   }
-  hit.delay = static_cast<std::int16_t>(std::min(delay, 32767));
+  hit.delay = static_cast<std::int16_t>(std::clamp(delay, -32767, 32767));
+  hit.retrigger = !g.plain();
   int velocity = kAccentVelocity[std::min<std::size_t>(g.accent[j], kAccentLevels)];
   if (g.humanizeVelocity > 0) {
     const int spread = g.humanizeVelocity;
@@ -84,17 +89,26 @@ GrooveHit grooveHit(const Groove& groove, std::int64_t runStep, int c, int step,
   return hit;
 }
 
+int accentStep(int level, int steps) {
+  const auto at = std::find(kAccentOrder.begin(), kAccentOrder.end(), level);
+  if (at == kAccentOrder.end()) return level;
+  const auto rank = std::clamp<std::ptrdiff_t>(at - kAccentOrder.begin() + steps, 0,
+                                               static_cast<std::ptrdiff_t>(kAccentLevels));
+  return kAccentOrder[static_cast<std::size_t>(rank)];
+}
+
 float velocityGain(int velocity) {
-  if (velocity >= 127) return 1.0f;
-  const double v = std::max(velocity, 0) / 127.0;
+  if (velocity == kNormalVelocity) return 1.0f;
+  const double v = std::clamp(velocity, 0, 127) / static_cast<double>(kNormalVelocity);
   return static_cast<float>(v * v);
 }
 
 std::int64_t delayFrames(int delay, int stepTicks, int rate) {
-  if (delay <= 0) return 0;
-  const std::int64_t num = std::int64_t{delay} * stepTicks * rate;
+  if (delay == 0) return 0;
+  const std::int64_t num = std::int64_t{delay < 0 ? -delay : delay} * stepTicks * rate;
   const std::int64_t den = std::int64_t{kGrooveTicksPerStep} * 1000;
-  return (2 * num + den) / (2 * den);
+  const std::int64_t frames = (2 * num + den) / (2 * den);
+  return delay < 0 ? -frames : frames;
 }
 
 }  // namespace ry

@@ -166,6 +166,17 @@ int openPattern(PlayState& st, const OpenedPattern& pattern) {
   return stored;
 }
 
+void chooseSoundsOf(PlayState& st, const OpenedPattern& pattern) {
+  for (int c = 0; c < kChannels; ++c) {
+    const OpenedRow& row = pattern.rows[c];
+    PlayChannel& ch = st.channels[c];
+    if (!row.hasSound || row.soundIndex < 0 || row.soundIndex >= st.chooserCount) continue;
+    if (ch.switchValue != 0 || ch.chooserIndex == row.soundIndex) continue;
+    ch.chooserIndex = row.soundIndex;
+    soundChosen(ch);
+  }
+}
+
 void openSong(PlayState& st, SongSlots song, std::int32_t tempoSlider,
               const std::array<PatternSlot, kSlots>& slots) {
   st.tempoSlider = clampTo(tempoSlider, st.tempoRange);

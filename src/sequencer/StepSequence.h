@@ -77,6 +77,10 @@ struct OpenedPattern {
 // controls' cascades run), then the pattern stored into the first free slot, which keeps the
 // file's sounds for its recall, and Pattern mode. The slot, or -1 when none was free.
 int openPattern(PlayState& state, const OpenedPattern& pattern);
+// The sounds a pattern names, chosen in the choosers of the channels whose boxes are unticked, as
+// a user picks them before opening it: each a new voice at its sound's own rate, since no slider
+// reaches a channel that is off. What the command line and the plugin play of a pattern file.
+void chooseSoundsOf(PlayState& state, const OpenedPattern& pattern);
 
 // Open Song: the tempo, the slots and the list replaced, then Song mode, whose selection of the
 // list's first entry presses its slot. The slots keep the grooves they had.

@@ -1,14 +1,15 @@
 // The row tools' maps and their application to a row's flags and dot places.
 #include "sequencer/StepTools.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ry {
 
-StepMap fillEveryMap(const std::array<std::int16_t, kSteps>& stepOn, int n) {
+StepMap fillEveryMap(const std::array<std::int16_t, kSteps>& stepOn, int n, int from) {
   StepMap map = copyMap();
   if (n < 1) return map;
-  for (int s = 0; s < kSteps; s += n) {
+  for (int s = std::clamp(from, 0, kSteps); s < kSteps; s += n) {
     // A step that already sounds keeps what it holds.
     if (stepOn[s] <= 0) map[s] = {StepSource::kSet, 0};
   }

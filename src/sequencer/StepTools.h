@@ -36,9 +36,9 @@ struct RowSteps {
   bool operator==(const RowSteps&) const = default;
 };
 
-// Sets steps 0, n, 2n, ... (n >= 1) and leaves every other step as it is; a step already set
-// keeps all it holds. The source row is the row itself.
-StepMap fillEveryMap(const std::array<std::int16_t, kSteps>& stepOn, int n);
+// Sets steps from, from + n, from + 2n, ... to the end (n >= 1) and leaves every other step as it
+// is; a step already set keeps all it holds. The source row is the row itself.
+StepMap fillEveryMap(const std::array<std::int16_t, kSteps>& stepOn, int n, int from = 0);
 // Moves every step `by` places to the right (negative: to the left); what leaves one end comes
 // back in at the other, so a shift loses nothing and the opposite shift undoes it.
 StepMap shiftMap(int by);

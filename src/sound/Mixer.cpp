@@ -28,7 +28,10 @@ inline float hermite(const float* p, float t) {
 }
 }  // namespace
 
-Mixer::Mixer(int deviceRate) : deviceRate_(deviceRate), player_(deviceRate, &Mixer::stepAt) {
+Mixer::Mixer(int deviceRate)
+    : deviceRate_(deviceRate),
+      player_(deviceRate, &Mixer::stepAt),
+      fadeFrames_(std::max(1, deviceRate * 3 / 1000)) {
   limiterRelease_ = static_cast<float>(
       1.0 - std::exp(-1.0 / (MasterOutput::kReleaseSeconds * std::max(1, deviceRate))));
   kitSamples(0);  // made here, never on the audio thread
@@ -311,7 +314,7 @@ bool Mixer::applyCommands(std::int64_t firstFrame, const FrameTimeline& timeline
 bool Mixer::hasWorkWhileStopped() const noexcept {
   if (!commands_.empty() || player_.playing()) return true;
   for (const Lane& lane : lanes_) {
-    if (lane.attached && (lane.sounding || lane.pendingCount > 0)) return true;
+    if (busy(lane)) return true;
   }
   return false;
 }
@@ -375,15 +378,17 @@ void Mixer::apply(const Command& c, std::int64_t firstFrame,
   }
 }
 
-void Mixer::insertStart(Lane& lane, std::int64_t start, float level) noexcept {
+void Mixer::insertStart(Lane& lane, std::int64_t start, float level, bool retrigger) noexcept {
   if (!lane.attached || lane.pendingCount == kMaxPendingStarts) return;
   int i = lane.pendingCount++;
   for (; i > 0 && lane.pending[i - 1] > start; --i) {
     lane.pending[i] = lane.pending[i - 1];
     lane.pendingLevel[i] = lane.pendingLevel[i - 1];
+    lane.pendingRetrigger[i] = lane.pendingRetrigger[i - 1];
   }
   lane.pending[i] = start;
   lane.pendingLevel[i] = level;
+  lane.pendingRetrigger[i] = retrigger;
 }
 
 void Mixer::takeKit(KitRef* kit) noexcept {
@@ -405,7 +410,9 @@ void Mixer::takeKit(KitRef* kit) noexcept {
           bindChannel(lane, lane.place);
           lane.sounding = false;
           lane.position = 0;
+          lane.fadeLeft = 0;
         }
+        replacedLane(c) = Lane{};
       }
       return;
     }
@@ -420,7 +427,9 @@ void Mixer::retireUnusedKits() noexcept {
     const KitSet* old = retired_[i]->get();
     bool used = false;
     if (old && old != currentKit()) {
-      for (int c = 0; c < kChannels && !used; ++c) used = channelLane(c).kit == old;
+      for (int c = 0; c < kChannels && !used; ++c) {
+        used = channelLane(c).kit == old || (busy(replacedLane(c)) && replacedLane(c).kit == old);
+      }
     }
     if (used) {
       retired_[kept++] = retired_[i];
@@ -473,6 +482,9 @@ void Mixer::applyVoice(Lane& lane) noexcept {
 
 void Mixer::newVoice(int c, int kit) noexcept {
   Lane& lane = channelLane(c);
+  // What the old voice plays or is about to start (a recall right after a step) is not cut: it
+  // goes on in a lane of its own until it ends.
+  if (busy(lane)) replacedLane(c) = lane;
   lane = Lane{};
   bindChannel(lane, kit);
 }
@@ -484,16 +496,17 @@ void Mixer::setVoice(int c, StereoGain gain, std::uint64_t step) noexcept {
   applyVoice(lane);
 }
 
-void Mixer::playAt(int c, std::int64_t frame, float level) noexcept {
+void Mixer::playAt(int c, std::int64_t frame, float level, bool retrigger) noexcept {
   Lane& lane = channelLane(c);
   if (lane.place >= 0 && lane.kit != currentKit()) {
     // A new kit reaches a channel at its next step: the old sound ends, the new one starts.
     lane.sounding = false;
     lane.position = 0;
     lane.pendingCount = 0;
+    lane.fadeLeft = 0;
     bindChannel(lane, lane.place);
   }
-  insertStart(lane, frame, level);
+  insertStart(lane, frame, level, retrigger);
 }
 
 void Mixer::silence(int c) noexcept {
@@ -501,12 +514,14 @@ void Mixer::silence(int c) noexcept {
   lane.sounding = false;
   lane.pendingCount = 0;
   lane.position = 0;
+  lane.fadeLeft = 0;
+  replacedLane(c) = Lane{};
 }
 
 void Mixer::render(float* stereo, int frames, const FrameTimeline& timeline) noexcept {
   if (frames <= 0) return;
   const std::int64_t first = framesRendered_.load(std::memory_order_relaxed);
-  bool busy = applyCommands(first, timeline);
+  bool working = applyCommands(first, timeline);
   std::fill_n(stereo, 2 * frames, 0.0f);
   if (channelOutputs_) {
     for (int c = 0; c < kChannels; ++c) std::fill_n(channelOutputs_[c], 2 * frames, 0.0f);
@@ -521,18 +536,20 @@ void Mixer::render(float* stereo, int frames, const FrameTimeline& timeline) noe
     const int n = static_cast<int>(to - from);
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
       Lane& lane = lanes_[i];
-      if (lane.attached && (lane.sounding || lane.pendingCount > 0)) {
-        float* out = channelOutputs_ && i >= kMaxVoices ? channelOutputs_[i - kMaxVoices] : stereo;
-        mixLane(lane, out + 2 * (from - first), from, n);
-        busy = true;
+      if (busy(lane)) {
+        float* out = channelOutputs_ && i >= kMaxVoices
+                         ? channelOutputs_[(i - kMaxVoices) % kChannels]
+                         : stereo;
+        mixLane(lane, out + 2 * (from - first), from, n, fadeFrames_);
+        working = true;
       }
     }
     from = to;
   }
   if (channelOutputs_) mixChannelOutputs(stereo, frames);
   if (retiredCount_ > 0) retireUnusedKits();
-  busy = busy || player_.playing();
-  if (busy) lastBusyFrame_.store(first + frames, std::memory_order_release);
+  working = working || player_.playing();
+  if (working) lastBusyFrame_.store(first + frames, std::memory_order_release);
   applyMaster(stereo, frames);
   if (!keepFullRange_) {
     for (int i = 0; i < 2 * frames; ++i) stereo[i] = std::clamp(stereo[i], -1.0f, 1.0f);
@@ -596,35 +613,66 @@ void Mixer::applyMaster(float* stereo, int frames) noexcept {
 }
 
 bool Mixer::anySounding() const noexcept {
-  return std::any_of(lanes_.begin(), lanes_.end(), [](const Lane& lane) {
-    return lane.attached && (lane.sounding || lane.pendingCount > 0);
-  });
+  return std::any_of(lanes_.begin(), lanes_.end(), [](const Lane& lane) { return busy(lane); });
 }
 
-void Mixer::mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int frames) noexcept {
+void Mixer::mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int frames,
+                    int fadeFrames) noexcept {
   const std::int64_t end = firstFrame + frames;
   std::int64_t cursor = firstFrame;
   for (;;) {
     const std::int64_t next =
         lane.pendingCount > 0 && lane.pending[0] < end ? lane.pending[0] : end;
-    if (lane.sounding && cursor < next) {
-      cursor += mixSpan(lane, stereo + 2 * (cursor - firstFrame), next - cursor);
-      if (!lane.sounding) continue;  // ended before `next`: a waiting play may restart it
+    if (cursor < next) {
+      float* out = stereo + 2 * (cursor - firstFrame);
+      if (lane.fadeLeft > 0) mixFade(lane, out, next - cursor, fadeFrames);
+      // A sound that ends before `next` leaves the rest silent.
+      if (lane.sounding) mixSpan(lane, out, next - cursor);
+      cursor = next;
     }
     if (next == end) break;
-    // A waiting play takes effect now; a voice still sounding ignores it.
+    // A waiting play takes effect now; a voice still sounding ignores it unless it retriggers.
     const float level = lane.pendingLevel[0];
+    const bool retrigger = lane.pendingRetrigger[0];
     std::copy(lane.pending.begin() + 1, lane.pending.begin() + lane.pendingCount,
               lane.pending.begin());
     std::copy(lane.pendingLevel.begin() + 1, lane.pendingLevel.begin() + lane.pendingCount,
               lane.pendingLevel.begin());
+    std::copy(lane.pendingRetrigger.begin() + 1, lane.pendingRetrigger.begin() + lane.pendingCount,
+              lane.pendingRetrigger.begin());
     --lane.pendingCount;
     if (!lane.sounding) {
       lane.sounding = true;
       lane.level = level;
-      cursor = next;
+    } else if (retrigger) {
+      // The sound so far fades out over a few milliseconds (no click) while the hit starts.
+      lane.fadePosition = lane.position;
+      lane.fadeLevel = lane.level;
+      lane.fadeLeft = fadeFrames;
+      lane.position = 0;
+      lane.level = level;
     }
   }
+}
+
+void Mixer::mixFade(Lane& lane, float* stereo, std::int64_t frames, int fadeFrames) noexcept {
+  const std::int64_t n = std::min<std::int64_t>(frames, lane.fadeLeft);
+  const float scale = lane.fadeLevel / static_cast<float>(fadeFrames);
+  std::uint64_t pos = lane.fadePosition;
+  for (std::int64_t k = 0; k < n; ++k) {
+    if (pos >= lane.end) {
+      lane.fadeLeft = 0;
+      return;
+    }
+    const float g = scale * static_cast<float>(lane.fadeLeft - k);
+    const float t = static_cast<float>(static_cast<std::uint32_t>(pos)) * (1.0f / 4294967296.0f);
+    const float y = hermite(lane.samples + (pos >> 32), t) * g;
+    stereo[2 * k] += y * lane.gain.left;
+    stereo[2 * k + 1] += y * lane.gain.right;
+    pos += lane.step;
+  }
+  lane.fadePosition = pos;
+  lane.fadeLeft -= static_cast<int>(n);
 }
 
 std::int64_t Mixer::mixSpan(Lane& lane, float* stereo, std::int64_t frames) noexcept {

@@ -206,8 +206,13 @@ class Mixer final : private ChannelLanes {
     bool sounding = false;
     float level = 1.0f;  // the sounding play's share of the gain (an accent, a note's velocity)
     int pendingCount = 0;
-    std::array<std::int64_t, kMaxPendingStarts> pending{};  // start frames, ascending
-    std::array<float, kMaxPendingStarts> pendingLevel{};    // each waiting play's level
+    std::array<std::int64_t, kMaxPendingStarts> pending{};   // start frames, ascending
+    std::array<float, kMaxPendingStarts> pendingLevel{};     // each waiting play's level
+    std::array<bool, kMaxPendingStarts> pendingRetrigger{};  // starts again while sounding
+    // The sound a retrigger interrupted, fading out over its last fadeLeft frames.
+    int fadeLeft = 0;
+    float fadeLevel = 0.0f;
+    std::uint64_t fadePosition = 0;
     // Channel lanes only: the kit and place the sound comes from (null: built-in), its rate and
     // placing, and the gain and step the player asked for before they were applied.
     const KitSet* kit = nullptr;
@@ -245,13 +250,21 @@ class Mixer final : private ChannelLanes {
   void bindChannel(Lane& lane, int place) noexcept;
   static void applyVoice(Lane& lane) noexcept;
   void retireUnusedKits() noexcept;
-  static void mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int frames) noexcept;
-  void insertStart(Lane& lane, std::int64_t start, float level = 1.0f) noexcept;
-  // The step player's channel lanes (ChannelLanes).
+  static bool busy(const Lane& lane) noexcept {
+    return lane.attached && (lane.sounding || lane.pendingCount > 0 || lane.fadeLeft > 0);
+  }
+  static void mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int frames,
+                      int fadeFrames) noexcept;
+  static void mixFade(Lane& lane, float* stereo, std::int64_t frames, int fadeFrames) noexcept;
+  void insertStart(Lane& lane, std::int64_t start, float level = 1.0f,
+                   bool retrigger = false) noexcept;
+  // The step player's channel lanes (ChannelLanes), and per channel the lane of the voice a
+  // recall replaced, which plays what it had started to its end.
   Lane& channelLane(int c) noexcept { return lanes_[kMaxVoices + c]; }
+  Lane& replacedLane(int c) noexcept { return lanes_[kMaxVoices + kChannels + c]; }
   void newVoice(int c, int kit) noexcept override;
   void setVoice(int c, StereoGain gain, std::uint64_t step) noexcept override;
-  void playAt(int c, std::int64_t frame, float level) noexcept override;
+  void playAt(int c, std::int64_t frame, float level, bool retrigger) noexcept override;
   void silence(int c) noexcept override;
   static std::int64_t mixSpan(Lane& lane, float* stereo, std::int64_t frames) noexcept;
   // Adds the channels' own outputs to the master (setChannelOutputs).
@@ -288,8 +301,10 @@ class Mixer final : private ChannelLanes {
 
   StepPlayer player_;
 
-  // Audio thread. The voices' lanes, then one per channel for the step player.
-  std::array<Lane, kMaxVoices + kChannels> lanes_{};
+  // Audio thread. The voices' lanes, then one per channel for the step player, then one per
+  // channel for the sound its replaced voice still plays.
+  std::array<Lane, kMaxVoices + 2 * kChannels> lanes_{};
+  int fadeFrames_ = 1;  // a retriggered sound's fade-out: 3 ms
   bool keepFullRange_ = false;
   float* const* channelOutputs_ = nullptr;
   KitRef* kit_ = nullptr;  // null: the built-in kit

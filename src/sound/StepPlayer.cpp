@@ -181,8 +181,9 @@ void StepPlayer::hold(PlaySnapshot* s, ChannelLanes& lanes) noexcept {
 
 void StepPlayer::takeNow(PlaySnapshot* s, ChannelLanes& lanes) noexcept {
   if (s->kind == PlaySnapshot::Kind::kStop) {
-    // Stop pressed, or the end of a song the player has reached by itself already.
-    stopRun(lanes);
+    // Stop pressed (tagged 0: silence at once), or the end of a song the window's clock reached,
+    // which the player may have reached by itself already.
+    stopRun(lanes, s->tag == 0);
     state_ = s->state;
     setBase(s);
     syncLanes(lanes);
@@ -220,17 +221,25 @@ void StepPlayer::adopt(PlaySnapshot* s, ChannelLanes& lanes) noexcept {
     const TickOutcome out = sequence::tick(state_, song());
     ++t;
     if (out.songEnded) {
-      stopRun(lanes);
+      stopRun(lanes, false);
       break;
     }
   }
   syncLanes(lanes);
 }
 
-void StepPlayer::stopRun(ChannelLanes& lanes) noexcept {
+void StepPlayer::stopRun(ChannelLanes& lanes, bool silence) noexcept {
   if (playing_) mark({BeatMark::Kind::kStop, renderFrame_, ticks_, state_.stepIndex, 0});
-  for (int c = 0; c < kChannels; ++c) lanes.silence(c);
+  if (silence) {
+    for (int c = 0; c < kChannels; ++c) lanes.silence(c);
+  }
   playing_ = false;
+}
+
+std::int64_t StepPlayer::earlyFrames() const noexcept {
+  int most = 0;
+  for (const ChannelGroove& g : state_.groove.channels) most = std::max<int>(most, g.humanizeMs);
+  return most == 0 ? 0 : (std::int64_t{most} * deviceRate_ + 999) / 1000 + 1;
 }
 
 void StepPlayer::syncLanes(ChannelLanes& lanes) noexcept {
@@ -256,9 +265,10 @@ void StepPlayer::syncLanes(ChannelLanes& lanes) noexcept {
 
 std::int64_t StepPlayer::nextWorkFrame() const noexcept {
   if (!playing_ || (stepLimit_ >= 0 && stepsFired_ >= stepLimit_)) return kNever;
-  std::int64_t next = ticks_ + sequence::countingTicksAhead(state_) + 1;
-  if (pendingCount_ > 0) next = std::min(next, pending_[0]->tag);
-  return frameOfTick(next);
+  // A humanized step runs early enough to place a hit ahead of its frame.
+  std::int64_t at = frameOfTick(ticks_ + sequence::countingTicksAhead(state_) + 1) - earlyFrames();
+  if (pendingCount_ > 0) at = std::min(at, frameOfTick(pending_[0]->tag));
+  return at;
 }
 
 std::int64_t StepPlayer::nextStepFrame() const noexcept {
@@ -284,16 +294,16 @@ void StepPlayer::runTick(ChannelLanes& lanes) noexcept {
       if ((out.sounded & (1u << c)) == 0) continue;
       // A swung or humanized step waits in the lane for its own frame.
       const GrooveHit& hit = out.hits[c];
-      lanes.playAt(c, frame + delayFrames(hit.delay, out.stepTicks, deviceRate_),
-                   velocityGain(hit.velocity));
+      const std::int64_t at = frame + delayFrames(hit.delay, out.stepTicks, deviceRate_);
+      lanes.playAt(c, std::max(at, renderFrame_), velocityGain(hit.velocity), hit.retrigger);
     }
     ++stepsFired_;
     mark({BeatMark::Kind::kStep, frame, ticks_, out.step, state_.stepTicks});
   }
-  // A recall at the end of the pass gives the channels new voices, which cut what this tick just
-  // started, as the window's recall does.
+  // A recall at the end of the pass gives the channels new voices; what the old ones play (this
+  // tick's step among them) rings on. The end of a song lets the last step ring too.
   if (out.songEnded) {
-    stopRun(lanes);
+    stopRun(lanes, false);
   } else {
     syncLanes(lanes);
   }

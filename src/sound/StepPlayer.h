@@ -53,10 +53,11 @@ class ChannelLanes {
   // A new voice on channel c's lane holding kit sound `kit`: silent, at its beginning.
   virtual void newVoice(int c, int kit) noexcept = 0;
   virtual void setVoice(int c, StereoGain gain, std::uint64_t step) noexcept = 0;
-  // Starts the voice at `frame` unless it is sounding then; that sound plays at `level` times the
-  // voice's gain (1 but for an accent or a humanized level).
-  virtual void playAt(int c, std::int64_t frame, float level) noexcept = 0;
-  // Ends the sound now and rewinds.
+  // Starts the voice at `frame`; that sound plays at `level` times the voice's gain (1 but for an
+  // accent or a humanized level). A voice sounding then goes on and ignores it, unless `retrigger`
+  // (a channel with a groove): then it starts again and the old sound fades out.
+  virtual void playAt(int c, std::int64_t frame, float level, bool retrigger) noexcept = 0;
+  // Ends the sound now and rewinds, a sound left by an earlier voice of the channel too.
   virtual void silence(int c) noexcept = 0;
 
  protected:
@@ -141,7 +142,10 @@ class StepPlayer {
   void setBase(PlaySnapshot* s) noexcept;
   void dropPending() noexcept;
   void giveBack(PlaySnapshot* s) noexcept;
-  void stopRun(ChannelLanes& lanes) noexcept;
+  // Stop pressed silences the channels; the end of a song lets what rings ring on.
+  void stopRun(ChannelLanes& lanes, bool silence) noexcept;
+  // How far ahead of its step's frame a step runs, so a humanized hit can fall before it.
+  std::int64_t earlyFrames() const noexcept;
   void syncLanes(ChannelLanes& lanes) noexcept;
   void runTick(ChannelLanes& lanes) noexcept;
   void mark(const BeatMark& m) noexcept;

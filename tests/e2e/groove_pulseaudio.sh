@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end through a private PulseAudio server: the Groove window sets swing and accents on
 # channel 1 (Snare 2 on steps 1, 6, 9 and 14), and the sink's monitor must hear them. Ctrl+G opens
-# the window, "Swing" 50 % on 8ths moves the even-numbered steps (6 and 14, counted from 1) half a
-# step late, "Accent every 4 steps" makes steps 1 and 9 the strongest and the others soft. At the
-# default 120 BPM a step is 12000 frames, so the onsets lie 66000, 30000 and 66000 frames apart
-# (within 2 frames) in each pass, and an accented hit peaks (127 / 64)^2 times a soft one.
+# the window, "Swing" 75 % (dotted) on 8ths moves the even-numbered steps (6 and 14, counted from
+# 1) half a step late; steps 1 and 9 are set "Medium" (velocity 80) and 6 and 14 "Soft" (56), both
+# below the normal level so nothing reaches full scale. At the default 120 BPM a step is 12000
+# frames, so the onsets lie 66000, 30000 and 66000 frames apart (within 2 frames) in each pass, and
+# a medium hit peaks (80 / 56)^2 times a soft one.
 # Usage: groove_pulseaudio.sh <path to rytmora>
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -26,19 +27,27 @@ xdotool key ctrl+g
 wait_for 10 dialog_shown "Groove" || fail "Ctrl+G did not open the Groove window"
 sleep 0.5
 xdotool key alt+s ctrl+a
-xdotool type --delay 30 "50"
+xdotool type --delay 30 "75"
 xdotool key Tab
 sleep 0.2
-xdotool key alt+4
+for pair in 1:M 6:S 9:M 14:S; do
+  xdotool key alt+t ctrl+a
+  xdotool type --delay 30 "${pair%%:*}"
+  xdotool key Tab alt+a
+  xdotool type --delay 30 "${pair##*:}"
+  # A chooser searches the letters typed within its input interval together: the next letter
+  # must come later than that to be a search of its own.
+  sleep 0.8
+done
 sleep 0.3
 xdotool key Escape
 wait_for 5 dialog_gone "Groove" || fail "Escape did not close the Groove window"
-e2e_log "swing 50 % and accents every 4 steps set in the Groove window"
+e2e_log "swing 75 % and the steps' levels set in the Groove window"
 
 # The accented dots are drawn in their shade: the dot of step 1 is no longer plain red.
 screenshot "$shot" || fail "no screenshot"
-[ "$(pixel_at "$shot" "$(grid_cell_x 0)" "$(grid_cell_y 0)")" = "#980000" ] ||
-  fail "step 1's dot is not in the strongest accent's shade"
+[ "$(pixel_at "$shot" "$(grid_cell_x 0)" "$(grid_cell_y 0)")" = "#F03C3C" ] ||
+  fail "step 1's dot is not in the medium level's shade"
 
 play_frame=$(audio_frames)
 click_control "$SERVER_PLAY_LEFT" "$SERVER_PLAY_TOP" "$SERVER_PLAY_W" "$SERVER_PLAY_H"
@@ -93,7 +102,7 @@ if matched < 6 or not loud or not soft:
     print(f"hits off the swung grid: {figures}: {onsets[:12]}")
     sys.exit()
 ratio = statistics.median(loud) / statistics.median(soft)
-expected = (127 / 64) ** 2
+expected = (80 / 56) ** 2
 figures += f"; accented / soft peaks {ratio:.3f} for {expected:.3f}"
 if abs(ratio - expected) > 0.1 * expected:
     print(f"accents not heard at their levels: {figures}")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end in a real X server with SDL's disk audio driver, by keyboard alone after a few
 # clicks: key 1 plays Pad 1's kick, a held key plays its pad once; with the grid focused Space
-# starts and stops Play; with a check box focused Space is the box's and Ctrl+Space plays;
+# starts and stops Play, and so it does from a focused check box, as Ctrl+Space does;
 # Ctrl+O opens the open dialog, Alt+F the File menu, and Ctrl+Q ends the program.
 # Usage: keyboard.sh <path to rytmora>
 set -euo pipefail
@@ -71,20 +71,20 @@ while read -r onset _; do
 done <<<"$SOUNDS"
 e2e_log "Space started Play and stopped it: $(wc -l <<<"$SOUNDS") steps sounded"
 
-# A check box with the focus takes Space itself (channel 1 on, then off again): nothing plays.
+# Getting Started's path: tick a box (it keeps the focus), then Space. Space plays and stops from
+# the focused check box and leaves its tick alone; Ctrl+Space does the same.
 click_channel_box 1
-key_and_listen space
-expect_sounds "$FROM" 0 "Space on a focused check box"
-# Ctrl+Space plays from there all the same.
-play_frame=$(audio_frames)
-xdotool key ctrl+space
-play_time=$(date +%s.%N)
-sleep "$(awk -v t="$play_time" -v now="$(date +%s.%N)" 'BEGIN { printf "%.3f", t + 0.75 - now }')"
-stop_frame=$(audio_frames)
-xdotool key ctrl+space
-audio_wait_after "$stop_frame" 1.0
-expect_sounds "$play_frame" 1 "Ctrl+Space, 0.75 s, Ctrl+Space on a focused check box"
-e2e_log "Space stayed the check box's; Ctrl+Space played and stopped"
+for keys in space ctrl+space; do
+  play_frame=$(audio_frames)
+  xdotool key "$keys"
+  play_time=$(date +%s.%N)
+  sleep "$(awk -v t="$play_time" -v now="$(date +%s.%N)" 'BEGIN { printf "%.3f", t + 0.75 - now }')"
+  stop_frame=$(audio_frames)
+  xdotool key "$keys"
+  audio_wait_after "$stop_frame" 1.0
+  expect_sounds "$play_frame" 1 "$keys, 0.75 s, $keys on a focused check box"
+done
+e2e_log "Space and Ctrl+Space played and stopped from a focused check box"
 
 # Ctrl+O: the open dialog; Escape closes it.
 xdotool key ctrl+o

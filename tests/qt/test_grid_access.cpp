@@ -173,17 +173,18 @@ TEST_F(GridAccessTest, ScreenReadersSeeATableOfNamedCheckableCells) {
   EXPECT_EQ(cell->text(QAccessible::Name), "Channel 2, 01 KICK 1, step 5 of 32, off");
 }
 
-TEST_F(GridAccessTest, SlidersTellTheirValuesAsTheUserReadsThem) {
+TEST_F(GridAccessTest, SlidersTellTheirValuesInTheirUnits) {
   struct Case {
     ScrollBar* bar;
     int value;
     const char* name;
+    double units;  // what a screen reader reads as the number: dB, percent, Hz, BPM
   };
   const Case cases[] = {
-      {&edit->volumeSlider[0], -600, "Volume of channel 1"},
-      {&edit->panSlider[2], -4000, "Pan of channel 3, left to right"},
-      {&edit->pitchSlider[7], 5000, "Pitch of channel 8"},
-      {&edit->tempoSlider, 350, "Tempo, 33 to 200 BPM"},
+      {&edit->volumeSlider[0], -600, "Volume of channel 1", -6.0},
+      {&edit->panSlider[2], -4000, "Pan of channel 3, left to right", -40.0},
+      {&edit->pitchSlider[7], 5000, "Pitch of channel 8", 15000.0},
+      {&edit->tempoSlider, 350, "Tempo, 33 to 200 BPM", 200.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,9 +199,9 @@ TEST_F(GridAccessTest, SlidersTellTheirValuesAsTheUserReadsThem) {
     EXPECT_EQ(w->toolTip().toStdString(), std::string(c.name) + ": " + c.bar->valueText(c.value));
     QAccessibleValueInterface* value = slider->valueInterface();
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->currentValue().toInt(), c.value);
-    EXPECT_EQ(value->minimumValue().toInt(), c.bar->min());
-    EXPECT_EQ(value->maximumValue().toInt(), c.bar->max());
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), c.units);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), c.bar->inUnits(c.bar->min()));
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), c.bar->inUnits(c.bar->max()));
   }
   EXPECT_EQ(QAccessible::queryAccessibleInterface(window->widgetOf(edit->panSlider[2]))
                 ->text(QAccessible::Value),
@@ -209,7 +210,7 @@ TEST_F(GridAccessTest, SlidersTellTheirValuesAsTheUserReadsThem) {
   // Set through the interface as the user sets it: the handler runs and the voice hears it.
   QAccessibleInterface* volume =
       QAccessible::queryAccessibleInterface(window->widgetOf(edit->volumeSlider[0]));
-  volume->valueInterface()->setCurrentValue(-1200);
+  volume->valueInterface()->setCurrentValue(-12.0);  // dB
   EXPECT_EQ(edit->volumeSlider[0].value(), -1200);
   EXPECT_EQ(volume->text(QAccessible::Value), "-12 dB");
   EXPECT_EQ(edit->undoItem.caption(), "Undo Volume of Channel 1");

@@ -2,12 +2,15 @@
 // commands (one undo step each), and it shows the groove again after an undo.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <memory>
 
 #include "app/Edit.h"
+#include "app/GridCursor.h"
 #include "gui/GrooveWindow.h"
 #include "gui/QtPlatform.h"
 #include "sound/AudioEngine.h"
@@ -45,13 +48,13 @@ class GrooveWindowQt : public ::testing::Test {
 
 TEST_F(GrooveWindowQt, ControlsEditTheGrooveAndFollowUndo) {
   find<QComboBox>("channel")->setCurrentIndex(2);
-  find<QSpinBox>("swing")->setValue(50);
+  find<QSpinBox>("swing")->setValue(66);
   // Named in the program's time base: a step is an eighth note.
   EXPECT_EQ(find<QComboBox>("swingUnit")->itemText(0), QStringLiteral("8ths (every 2nd step)"));
   EXPECT_EQ(find<QComboBox>("swingUnit")->itemText(1),
             QStringLiteral("Quarters (every 4th step from the 3rd)"));
   find<QComboBox>("swingUnit")->setCurrentIndex(1);
-  EXPECT_EQ(channel(2).swing, 50);
+  EXPECT_EQ(channel(2).swing, 66);
   EXPECT_EQ(channel(2).swingUnit, SwingUnit::kQuarters);
   find<QSpinBox>("humanizeMs")->setValue(12);
   find<QSpinBox>("humanizeVelocity")->setValue(25);
@@ -66,27 +69,56 @@ TEST_F(GrooveWindowQt, ControlsEditTheGrooveAndFollowUndo) {
   EXPECT_EQ(edit->editorGroove.seed, 321u);
   EXPECT_TRUE(channel(0).plain()) << "the other channels are left alone";
 
-  // A step button raises its step's accent and selects it.
+  // A step button makes its step louder (from normal: the accent) and selects it.
   find<QPushButton>("step3")->click();
-  EXPECT_EQ(channel(2).accent[2], 1);
+  EXPECT_EQ(channel(2).accent[2], 4);
   EXPECT_EQ(find<QSpinBox>("step")->value(), 3);
-  EXPECT_EQ(find<QPushButton>("step3")->text(), QStringLiteral("1"));
+  EXPECT_EQ(find<QPushButton>("step3")->text(), QStringLiteral("4"));
 
   find<QPushButton>("accentEvery4")->click();
-  for (int j = 0; j < kSteps; ++j) EXPECT_EQ(channel(2).accent[j], j % 4 == 0 ? 4 : 2);
+  for (int j = 0; j < kSteps; ++j) EXPECT_EQ(channel(2).accent[j], j % 4 == 0 ? 4 : 0);
   EXPECT_EQ(find<QPushButton>("step1")->text(), QStringLiteral("4"));
   edit->history.undo();
   EXPECT_EQ(find<QPushButton>("step1")->text(), QStringLiteral("·"));
-  EXPECT_EQ(find<QPushButton>("step3")->text(), QStringLiteral("1"));
+  EXPECT_EQ(find<QPushButton>("step3")->text(), QStringLiteral("4"));
 
   // Undo back to before the swing: the window shows what the groove is.
   while (edit->history.canUndo()) edit->history.undo();
   EXPECT_TRUE(edit->editorGroove.plain());
-  EXPECT_EQ(find<QSpinBox>("swing")->value(), 0);
+  EXPECT_EQ(find<QSpinBox>("swing")->value(), 50) << "straight";
   EXPECT_EQ(find<QSpinBox>("humanizeMs")->value(), 0);
 
   find<QPushButton>("clearChannel")->click();
   EXPECT_TRUE(edit->editorGroove.plain());
+}
+
+// The window follows the grid (the row and step the step cursor is on), names the channels with
+// their sounds, and takes the main window's Undo and Play keys while it has the focus.
+TEST_F(GrooveWindowQt, FollowsTheGridNamesSoundsAndTakesTheMainKeys) {
+  EXPECT_EQ(find<QComboBox>("channel")->itemText(0), QStringLiteral("Channel 1: 02 SNARE 2"));
+  edit->gridCursor.focusIn(FocusWay::Keyboard);
+  edit->gridCursor.moveTo(4, 9);
+  EXPECT_EQ(find<QComboBox>("channel")->currentIndex(), 4);
+  EXPECT_EQ(find<QSpinBox>("step")->value(), 10);
+
+  find<QSpinBox>("swing")->setValue(70);
+  EXPECT_EQ(channel(4).swing, 70);
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QSpinBox* humanize = find<QSpinBox>("humanizeMs");
+  humanize->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), humanize);
+  QTest::keyClick(humanize, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(channel(4).swing, kStraightSwing) << "Ctrl+Z undid the swing";
+  QTest::keyClick(humanize, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(channel(4).swing, 70) << "Ctrl+Y redid it";
+  edit->channelSwitch[4].setValue(1);
+  edit->grid.toggleStep(4, 75, 0);
+  QTest::keyClick(humanize, Qt::Key_Space);
+  EXPECT_TRUE(edit->stepTimer.enabled()) << "Space plays from the window";
+  QTest::keyClick(humanize, Qt::Key_Space);
+  EXPECT_FALSE(edit->stepTimer.enabled());
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(WindowKeysTest, CtrlNRunsInitializeFromTheKeyboard) {
   EXPECT_EQ(edit->channels[0].stepOn[0], 0);
 }
 
-TEST_F(WindowKeysTest, SpacePlaysFromTheGridButIsTheFocusedControlsElsewhere) {
+TEST_F(WindowKeysTest, SpacePlaysWhereverTheFocusIsAndEnterPressesTheFocusedControl) {
   QTest::mouseClick(widget(edit->channelSwitch[0]), Qt::LeftButton);
   ASSERT_TRUE(edit->playButton.enabled());
   QWidget* row = widget(edit->gridRow[0]);
@@ -103,9 +103,15 @@ TEST_F(WindowKeysTest, SpacePlaysFromTheGridButIsTheFocusedControlsElsewhere) {
   QTest::keyClick(row, Qt::Key_Space);
   EXPECT_FALSE(edit->stepTimer.enabled());
 
-  // The focused check box takes Space: channel 1 goes on, nothing plays.
+  // Getting Started: tick a box, then Space. Enter ticks the focused box, Space plays from it
+  // and leaves the tick alone.
+  pressOn(edit->channelSwitch[1], Qt::Key_Return);
+  QTRY_COMPARE(edit->channelSwitch[1].value(), 1);
+  EXPECT_FALSE(edit->stepTimer.enabled());
   pressOn(edit->channelSwitch[1], Qt::Key_Space);
+  EXPECT_TRUE(edit->stepTimer.enabled());
   EXPECT_EQ(edit->channelSwitch[1].value(), 1);
+  pressOn(edit->channelSwitch[1], Qt::Key_Space);
   EXPECT_FALSE(edit->stepTimer.enabled());
 
   // The name box types Space; Ctrl+Space plays from there.

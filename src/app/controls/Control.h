@@ -83,6 +83,10 @@ class Control {
   void setToolTip(const std::string& text) { set(toolTip_, text); }
   // What the pointer shows: the tooltip, with what the control's value means where it says.
   virtual std::string shownToolTip() const { return toolTip_; }
+  // What assistive tools call the control where its caption does not say it (a box without a
+  // caption, a slot that is stored); empty: its caption.
+  const std::string& accessibleName() const { return accessibleName_; }
+  void setAccessibleName(const std::string& name) { set(accessibleName_, name); }
 
   // Look: a bordered label, centred text, transparent background, own regular font.
   bool bordered = false;
@@ -117,6 +121,7 @@ class Control {
   Colour backColor_ = kWindowColour;
   Colour foreColor_ = kBlack;
   std::string toolTip_;
+  std::string accessibleName_;
   std::function<void()> observer_;
 };
 

@@ -18,6 +18,23 @@ class ScrollBar : public Control {
   // What a value means to the user ("-6 dB"); shown after the tooltip, and beside the thumb
   // while it is dragged.
   std::function<std::string(int value)> valueText;
+  // The value in the unit valueText names (dB, percent, Hz, BPM), rising with the value, for
+  // assistive tools that read and set a slider by number. Unset: the value itself.
+  std::function<double(int value)> unitValue;
+  double inUnits(int v) const { return unitValue ? unitValue(v) : v; }
+  // The value whose unit value lies nearest to `units`.
+  int fromUnits(double units) const {
+    int lo = min_, hi = max_;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (inUnits(mid) < units)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (lo > min_ && units - inUnits(lo - 1) < inUnits(lo) - units) --lo;
+    return lo;
+  }
 
   std::string shownToolTip() const override {
     if (!valueText) return toolTip();

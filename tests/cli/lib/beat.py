@@ -65,7 +65,8 @@ def check_midi(path):
                     problems.append("channel %d: a note on MIDI channel %d" % (c + 1, m.channel + 1))
                 seconds = mido.tick2second(now, mid.ticks_per_beat, 500000)
                 notes.append((round(seconds, 6), m.note, m.velocity))
-        velocity = max(1, min(127, round(127 * 10 ** (volume / 4000))))
+        # A normal hit is velocity 100 at full volume, scaled by the channel's volume.
+        velocity = max(1, min(127, round(100 * 10 ** (volume / 4000))))
         expected = [(s * 0.25, GM_NOTES[kit], velocity) for s in steps]
         if notes != expected:
             problems.append("channel %d: notes %s, expected %s" % (c + 1, notes, expected))
