@@ -580,7 +580,8 @@ LV2_State_Status Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State
   // The beat file where the user keeps it, as it is now; where it is gone (the session moved to
   // another machine), the copy kept with the session.
   std::unique_ptr<LoadedBeat> beat;
-  if (fs::exists(path)) beat = load(path, "");
+  std::error_code ec;
+  if (fs::exists(path, ec)) beat = load(path, "");
   if (!beat && !copy.empty()) beat = load(copy, kitCopy);
   if (!beat) return LV2_STATE_ERR_UNKNOWN;
   useOnProducerSide(*beat);
