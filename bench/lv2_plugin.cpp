@@ -150,10 +150,15 @@ int main(int argc, char** argv) {
     char dir[] = "/tmp/rytmora-lv2bench-XXXXXX";
     if (!mkdtemp(dir)) return 0;
     const std::string link = std::string(dir) + "/rytmora.lv2";
-    if (symlink(bundle, link.c_str()) != 0) return 0;
+    char* full = realpath(bundle, nullptr);
+    const bool linked = full && symlink(full, link.c_str()) == 0;
+    std::free(full);
+    if (!linked) return 0;
     const std::string command =
-        "LV2_PATH=" + std::string(dir) + " lv2bench -b 256 -n 48000 2>/dev/null | grep rytmora";
-    std::printf("lv2bench (idle: it cannot choose a beat), -b 256 -n 48000:\n");
+        "LV2_PATH=" + std::string(dir) + " lv2bench -f -b 256 -n 480000 2>/dev/null | grep rytmora";
+    std::printf(
+        "lv2bench (idle: it sends no transport and cannot choose a beat), 1875 blocks of "
+        "256 frames; block, frames, seconds in all, plugin:\n");
     std::fflush(stdout);
     if (std::system(command.c_str()) != 0) std::printf("  (lv2bench found no plugin)\n");
     unlink(link.c_str());
