@@ -217,6 +217,8 @@ void Plugin::run(std::uint32_t frames) noexcept {
     masterShown_ = master;
   }
 
+  // A kit the worker gave the mixer reaches the lanes before a step on this block's first frame.
+  mixer_->applyWaitingCommands(timeline_);
   blockStart_ = frame_;
   blockOffset_ = 0;
   if (notifyOut_) {

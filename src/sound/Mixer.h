@@ -135,6 +135,11 @@ class Mixer final : private ChannelLanes {
   // its host's transport) while the step player is left idle: called in the audio thread, between
   // renders, so each call takes effect at the frame the next render starts on.
   ChannelLanes& channelLanes() noexcept { return *this; }
+  // Applies the commands waiting, as the next render does first, so that such a driver's lanes
+  // see a new kit before a step at the render's first frame.
+  void applyWaitingCommands(const FrameTimeline& timeline) noexcept {
+    applyCommands(framesRendered_.load(std::memory_order_relaxed), timeline);
+  }
   // Where the channels' lanes are mixed besides the master: `outputs[c]` holds at least the next
   // render's frames of interleaved stereo for channel c, before the master stage. Null (the
   // default) mixes them into the master only.

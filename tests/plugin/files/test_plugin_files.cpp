@@ -12,6 +12,8 @@
 #include "../PluginHost.h"
 #include "document/BeatDocument.h"
 #include "export/MidiExport.h"
+#include "files/BeatExtras.h"
+#include "files/KitLoader.h"
 #include "files/SongFile.h"
 #include "support/TempDir.h"
 
@@ -94,6 +96,70 @@ TEST(PluginFiles, AFileThatCannotBeOpenedLeavesTheBeatPlaying) {
   host.runWorker();
   host.run(kBlock);
   EXPECT_TRUE(host.pathsShown.empty());
+  fs::remove_all(dir);
+}
+
+// A song with a user kit, saved in the host's state, then played from the session's copy after the
+// song, its extras and the kit are gone and the session has moved: the same sound to the sample.
+TEST(PluginFiles, ASessionMovedWhereTheBeatAndKitAreGonePlaysTheSame) {
+  const fs::path dir = freshTestFolder("rytmora-lv2-files");
+  // The built-in kit with the kick's place holding the snare: heard unlike the built-in kit.
+  auto kit = std::make_shared<KitSet>(*builtInKitSet());
+  kit->name = "Moved Kit";
+  kit->sounds[0] = kit->sounds[4];
+  std::string why;
+  ASSERT_TRUE(saveKitFolder(*kit, (dir / "kit").string(), why)) << why;
+  SongFileData song;
+  song.entries = {"000 one"};
+  song.slots[0] = slotWith({{0, 0, 4, 0}, {1, 8, 2, -600}});
+  const fs::path path = dir / "song.sng";
+  write(path, encodeSongFile(song));
+  BeatExtras extras;
+  extras.put({"kit", {"name Moved Kit", "origin " + (dir / "kit").string()}});
+  std::ofstream(extrasPathFor(path.string())) << encodeBeatExtras(extras);
+
+  // One pass from bar 1, from a host whose output so far is forgotten.
+  const auto play = [](PluginHost& host) {
+    host.forgetOutput();
+    host.position(0, 1.0, 0.0, 120.0);
+    for (std::int64_t done = 0; done < kSteps * kStep; done += kBlock) host.run(kBlock);
+    return host.left;
+  };
+  std::vector<float> before;
+  std::map<LV2_URID, PluginHost::Stored> kept;
+  LV2_URID kitKey = 0;
+  {
+    PluginHost host(kRate, false, &lv2::loadBeatFile);
+    host.chooseBeat(path.string());
+    host.run(kBlock, false);
+    host.runWorker();
+    before = play(host);
+    fs::create_directories(dir / "session");
+    kept = host.save((dir / "session").string());
+    kitKey = host.map(lv2::kKitCopyUri);
+  }
+  ASSERT_TRUE(kept.count(kitKey)) << "the kit is kept beside the session";
+  {
+    // The same song without its extras plays the built-in kit: heard otherwise.
+    write(dir / "plain.sng", encodeSongFile(song));
+    PluginHost plain(kRate, false, &lv2::loadBeatFile);
+    plain.chooseBeat((dir / "plain.sng").string());
+    plain.run(kBlock, false);
+    plain.runWorker();
+    ASSERT_FALSE(play(plain) == before);
+  }
+  fs::remove(path);
+  fs::remove(extrasPathFor(path.string()));
+  fs::remove_all(dir / "kit");
+  fs::rename(dir / "session", dir / "moved");
+
+  PluginHost again(kRate, false, &lv2::loadBeatFile);
+  ASSERT_EQ(again.restore(kept, (dir / "moved").string()), LV2_STATE_SUCCESS);
+  again.run(kBlock);
+  const std::vector<float> after = play(again);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_TRUE(after == before) << "the copy plays as the original did";
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](float v) { return v != 0.0f; }));
   fs::remove_all(dir);
 }
 
