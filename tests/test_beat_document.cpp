@@ -271,17 +271,34 @@ TEST_F(BeatDocumentTest, EveryFileOpensAsTheWindowOpensItInAFreshSession) {
   fs::copy_file(at("plain.drm"), at("damaged-extras.drm"));
   writeText(at("damaged-extras.drm.rytmora"), "not extras\n");
   fs::copy_file(at("plain.drm"), at("damaged-groove.drm"));
-  writeText(at("damaged-groove.drm.rytmora"), "rytmora-extras 1\n[groove]\nswing 9 500 8ths\n");
+  writeText(at("damaged-groove.drm.rytmora"),
+            "Rytmora beat extras 1\n[groove]\nswing 9 500 8ths\n");
   fs::copy_file(at("song.sng"), at("damaged-grooves.sng"));
-  writeText(at("damaged-grooves.sng.rytmora"), "rytmora-extras 1\n[groove]\nslot 17\n");
+  writeText(at("damaged-grooves.sng.rytmora"), "Rytmora beat extras 1\n[groove]\nslot 17\n");
   fs::copy_file(at("plain.drm"), at("kit-gone.drm"));
   writeText(at("kit-gone.drm.rytmora"),
-            "rytmora-extras 1\n[kit]\nname Gone\norigin " + at("no-such-kit") + "\n");
+            "Rytmora beat extras 1\n[kit]\nname Gone\norigin " + at("no-such-kit") + "\n");
   fs::copy_file(at("plain.drm"), at("built-in-replaced.drm"));
   writeText(at("built-in-replaced.drm.rytmora"),
-            "rytmora-extras 1\n[kit]\nname Built-in\n"
+            "Rytmora beat extras 1\n[kit]\nname Built-in\n"
             "origin built-in\nreplace 2 " +
                 aSample() + "\n");
+  // Replaced sounds named relative to the beat's folder, and one from outside both the beat's
+  // folder and the kit's.
+  fs::create_directories(dir / "beats" / "sounds");
+  fs::create_directories(dir / "elsewhere");
+  fs::copy_file(aSample(), dir / "beats" / "sounds" / "near.wav");
+  fs::copy_file(aSample(), dir / "elsewhere" / "far.wav");
+  fs::copy_file(at("plain.drm"), at("beats/relative-replace.drm"));
+  writeText(
+      at("beats/relative-replace.drm.rytmora"),
+      "Rytmora beat extras 1\n[kit]\nname Built-in\norigin built-in\nreplace 2 sounds/near.wav\n");
+  fs::copy_file(at("plain.drm"), at("beats/outside-replace.drm"));
+  writeText(
+      at("beats/outside-replace.drm.rytmora"),
+      "Rytmora beat extras 1\n[kit]\nname Built-in\norigin built-in\nreplace 2 sounds/near.wav\n"
+      "replace 3 " +
+          at("elsewhere/far.wav") + "\n");
   // Refused files.
   writeText(at("damaged.drm"), "x");
   writeText(at("damaged.sng"), std::string(40, '\xff'));
@@ -290,12 +307,24 @@ TEST_F(BeatDocumentTest, EveryFileOpensAsTheWindowOpensItInAFreshSession) {
                 at("small.rytmora-project"));
 
   const std::vector<std::string> files = {
-      "plain.drm",          "kit-groove.drm",          "song.sng",
-      "empty-list.sng",     "first-entry-empty.sng",   "made.rytmora-project",
-      "damaged-extras.drm", "damaged-groove.drm",      "damaged-grooves.sng",
-      "kit-gone.drm",       "built-in-replaced.drm",   "damaged.drm",
-      "damaged.sng",        "damaged.rytmora-project", "small.rytmora-project",
+      "plain.drm",
+      "kit-groove.drm",
+      "song.sng",
+      "empty-list.sng",
+      "first-entry-empty.sng",
+      "made.rytmora-project",
+      "damaged-extras.drm",
+      "damaged-groove.drm",
+      "damaged-grooves.sng",
+      "kit-gone.drm",
+      "built-in-replaced.drm",
+      "damaged.drm",
+      "damaged.sng",
+      "damaged.rytmora-project",
+      "small.rytmora-project",
       "missing.drm",
+      "beats/relative-replace.drm",
+      "beats/outside-replace.drm",
   };
   for (const std::string& name : files) {
     SCOPED_TRACE(name);
@@ -316,7 +345,27 @@ TEST_F(BeatDocumentTest, EveryFileOpensAsTheWindowOpensItInAFreshSession) {
     EXPECT_EQ(doc.document->project, name.ends_with(".rytmora-project"));
   }
 
-  // What the table must have reached for the comparison to mean something.
+  // What the table must have reached for the comparison to mean something. A relative sound is
+  // the beat's folder's, wherever the program runs; one from elsewhere is named.
+  const DocumentOpen gone = openBeatDocument(at("kit-gone.drm"), {kRate, ""});
+  ASSERT_TRUE(gone.document);
+  ASSERT_EQ(gone.document->notes.size(), 1u);
+  EXPECT_NE(gone.document->notes[0].find("the built-in kit plays instead"), std::string::npos);
+  const DocumentOpen grooveDamaged = openBeatDocument(at("damaged-groove.drm"), {kRate, ""});
+  ASSERT_TRUE(grooveDamaged.document);
+  ASSERT_EQ(grooveDamaged.document->notes.size(), 1u);
+  EXPECT_NE(grooveDamaged.document->notes[0].find("The groove in"), std::string::npos);
+  const DocumentOpen relative = openBeatDocument(at("beats/relative-replace.drm"), {kRate, ""});
+  ASSERT_TRUE(relative.document && relative.document->kit) << relative.error;
+  EXPECT_TRUE(relative.document->notes.empty());
+  EXPECT_EQ(relative.document->kit->sounds[1].source,
+            fs::absolute(at("beats/sounds/near.wav")).string());
+  const DocumentOpen outside = openBeatDocument(at("beats/outside-replace.drm"), {kRate, ""});
+  ASSERT_TRUE(outside.document && outside.document->kit) << outside.error;
+  ASSERT_EQ(outside.document->notes.size(), 1u);
+  EXPECT_NE(outside.document->notes[0].find("outside"), std::string::npos);
+  EXPECT_NE(outside.document->notes[0].find(at("elsewhere/far.wav")), std::string::npos);
+  EXPECT_EQ(outside.document->notes[0].find("near.wav"), std::string::npos);
   const DocumentOpen kitGroove = openBeatDocument(at("kit-groove.drm"), {kRate, ""});
   ASSERT_TRUE(kitGroove.document && kitGroove.document->kit);
   EXPECT_FALSE(kitGroove.document->beat.state.groove.plain());

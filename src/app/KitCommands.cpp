@@ -255,7 +255,7 @@ std::vector<std::string> KitCommands::extrasLines() const {
 void KitCommands::applyExtrasLines(const std::vector<std::string>& lines,
                                    const std::string& beatPath) {
   cancelLoading();
-  const KitSection section = parseKitSection(lines);
+  const KitSection section = parseKitSection(lines, beatPath);
   if (section.builtIn()) {
     // Saved with the built-in kit.
     if (kit_) builtInKitCommand();
@@ -271,6 +271,7 @@ void KitCommands::applyExtrasLines(const std::vector<std::string>& lines,
   origin_ = section.origin == "built-in" ? "" : section.origin;
   replaced_.clear();
   for (const auto& [place, file] : section.replaced) replaced_[place] = file;
+  if (!result.notes.empty()) e_.platform.messageBox(kitNotesMessage(result.notes), kTitle);
 }
 
 }  // namespace ry

@@ -77,7 +77,7 @@ void applyKitSection(BeatDocument& doc, const BeatExtras& extras, const std::str
                      int rate) {
   const ExtrasSection* section = extras.find("kit");
   if (!section) return;
-  const KitSection kit = parseKitSection(section->lines);
+  const KitSection kit = parseKitSection(section->lines, beatPath);
   if (kit.builtIn()) return;
   KitLoadResult loaded = loadKitSection(kit, rate);
   if (!loaded.error.empty()) {
@@ -85,6 +85,7 @@ void applyKitSection(BeatDocument& doc, const BeatExtras& extras, const std::str
     return;
   }
   doc.kit = std::move(loaded.kit);
+  if (!loaded.notes.empty()) doc.notes.push_back(kitNotesMessage(loaded.notes));
 }
 
 void addKitSources(BeatDocument& doc) {

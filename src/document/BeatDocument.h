@@ -36,17 +36,21 @@ struct BeatDocument {
   // song.
   std::optional<ExportChoices> exportChoices;
   // What the window says while it opens the file but does not stop it (extras or groove damaged
-  // and left out, a kit that could not be loaded so the built-in kit plays, what a kit left out),
-  // one message each, in the order the window shows them.
+  // and left out, a kit that could not be loaded so the built-in kit plays, what a kit left out,
+  // sounds taken from outside the beat's and kit's folders), one message each, in the order the
+  // window shows them.
   std::vector<std::string> notes;
   // Every file the beat was read from: the beat file, the extras beside it (when there), the kit
-  // file and each sample the kit took. A caller that reloads on change watches these.
+  // file and each sample the kit took from disk (a project's kit is inside the project). A caller
+  // that reloads on change watches these.
   std::vector<std::string> sources;
 };
 
 struct DocumentOpen {
   std::optional<BeatDocument> document;  // unset when the file was refused
-  std::string error;                     // then: the window's message, headline and detail lines
+  // Then: the window's message (a headline, then the fault on a line of its own), after the notes
+  // gathered before the refusal, each on lines of its own, as the window would have shown them.
+  std::string error;
 };
 
 struct DocumentOptions {

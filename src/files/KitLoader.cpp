@@ -332,13 +332,20 @@ KitLoadResult replaceKitSound(const std::shared_ptr<const KitSet>& kit, int plac
   return r;
 }
 
-KitSection parseKitSection(const std::vector<std::string>& lines) {
+KitSection parseKitSection(const std::vector<std::string>& lines, const std::string& beatPath) {
   KitSection section;
+  section.beatPath = beatPath;
+  const fs::path beatFolder = fs::path(beatPath).parent_path();
+  // A relative path is the beat's folder's, not the working folder's.
+  const auto placed = [&beatFolder](const std::string& file) {
+    if (file.empty() || file == "built-in" || fs::path(file).is_absolute()) return file;
+    return (beatFolder / file).string();
+  };
   for (const std::string& line : lines) {
     const std::size_t space = line.find(' ');
     const std::string key = line.substr(0, space);
     const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
-    if (key == "origin") section.origin = value;
+    if (key == "origin") section.origin = placed(value);
     if (key == "replace") {
       const std::size_t s2 = value.find(' ');
       int place = 0;
@@ -348,25 +355,60 @@ KitSection parseKitSection(const std::vector<std::string>& lines) {
         place = 0;
       }
       if (place >= 1 && place <= kKitPlaces && s2 != std::string::npos)
-        section.replaced.emplace_back(place - 1, value.substr(s2 + 1));
+        section.replaced.emplace_back(place - 1, placed(value.substr(s2 + 1)));
     }
   }
   return section;
 }
 
+namespace {
+// `file` lies in `folder` or below it, links followed.
+bool inFolder(const std::string& file, const fs::path& folder) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  const fs::path f = fs::weakly_canonical(file, ec);
+  if (ec) return false;
+  const fs::path d = fs::weakly_canonical(folder, ec);
+  if (ec) return false;
+  const fs::path rel = f.lexically_relative(d);
+  return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
+}
+}  // namespace
+
 KitLoadResult loadKitSection(const KitSection& section, int mixerRate) {
   KitLoadResult out;
+  fs::path kitFolder;
   if (!section.origin.empty() && section.origin != "built-in") {
     out = loadKit(section.origin, mixerRate);
     if (!out.kit) return out;
+    std::error_code ec;
+    kitFolder = fs::is_directory(section.origin, ec) ? fs::path(section.origin)
+                                                     : fs::path(section.origin).parent_path();
   }
+  std::vector<std::string> outside;
   for (const auto& [place, file] : section.replaced) {
     KitLoadResult next = replaceKitSound(out.kit, place, file, mixerRate);
     if (!next.kit) return next;
     out.kit = std::move(next.kit);
+    const fs::path beatFolder = fs::path(section.beatPath).parent_path();
+    if (!inFolder(file, beatFolder.empty() ? fs::path(".") : beatFolder) &&
+        !inFolder(file, kitFolder))
+      outside.push_back(quoted(file));
   }
   out.notes.clear();
+  if (!outside.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < outside.size(); ++i) names += (i ? ", " : "") + outside[i];
+    out.notes.push_back("The kit of " + quoted(section.beatPath) +
+                        " takes sounds from outside the beat's folder and the kit's: " + names);
+  }
   return out;
+}
+
+std::string kitNotesMessage(const std::vector<std::string>& notes) {
+  std::string text;
+  for (const auto& n : notes) text += (text.empty() ? "" : "\n") + n + ".";
+  return text;
 }
 
 std::string kitLoadedMessage(const std::string& name, const std::vector<std::string>& notes) {
