@@ -137,8 +137,8 @@ TEST(PluginBeat, MidiOutCarriesTheNotesAsExportMidiWritesThem) {
   BeatSource beat = beatOf({{0, "xx"}, {8, "x"}});
   beat.state.channels[1].voice.volume = -600;
   Groove& groove = beat.state.groove;
-  groove.channels[0].swing = 50;     // step 1 late by half a step
-  groove.channels[0].accent[0] = 2;  // step 0 at velocity 64
+  groove.channels[0].swing = 66;     // step 1 late
+  groove.channels[0].accent[0] = 2;  // step 0 softer
   PluginHost host(kRate, false);
   load(host, "/beats/groove.drm", beat);
   const std::int64_t origin = host.frame();
@@ -151,11 +151,16 @@ TEST(PluginBeat, MidiOutCarriesTheNotesAsExportMidiWritesThem) {
              (velocity < 0 || n.velocity == velocity);
     });
   };
-  EXPECT_TRUE(has(0, 0x99, kKick, velocityForVolume(0, 64)));
-  EXPECT_TRUE(has(kStep / 2, 0x89, kKick, -1));  // a note lasts half a step
-  EXPECT_TRUE(has(0, 0x99, kClosedHat, velocityForVolume(-600)));
+  // The hits as the groove decides them for steps 0 and 1 of the run, 250 ms steps.
+  const GrooveHit accented = grooveHit(groove, 0, 0, 0, 250);
   const GrooveHit swung = grooveHit(groove, 1, 0, 1, 250);
-  EXPECT_TRUE(has(kStep + std::llround(swung.delay * kStep / 240.0), 0x99, kKick, 127));
+  ASSERT_GT(swung.delay, 0);
+  EXPECT_TRUE(has(std::llround(accented.delay * kStep / 240.0), 0x99, kKick,
+                  velocityForVolume(0, accented.velocity)));
+  EXPECT_TRUE(has(kStep / 2, 0x89, kKick, -1));  // a note lasts half a step
+  EXPECT_TRUE(has(0, 0x99, kClosedHat, velocityForVolume(-600, GrooveHit{}.velocity)));
+  EXPECT_TRUE(has(kStep + std::llround(swung.delay * kStep / 240.0), 0x99, kKick,
+                  velocityForVolume(0, swung.velocity)));
   // Every note-on has its note-off, and the sequence is in time order.
   EXPECT_TRUE(std::is_sorted(notes.begin(), notes.end(),
                              [](const NoteOut& a, const NoteOut& b) { return a.frame < b.frame; }));
