@@ -144,7 +144,11 @@ int main(int argc, char** argv) {
               plugin <= (8u << 20) ? "met" : "NOT met");
 
   // --- lv2bench on the bundle
+#ifdef RYTMORA_LV2_BUNDLE
+  const char* bundle = argc > 1 ? argv[1] : RYTMORA_LV2_BUNDLE;
+#else
   const char* bundle = argc > 1 ? argv[1] : nullptr;
+#endif
   if (bundle && access("/usr/bin/lv2bench", X_OK) == 0) {
     // A folder holding this bundle alone, so no other plugin is benchmarked.
     char dir[] = "/tmp/rytmora-lv2bench-XXXXXX";
