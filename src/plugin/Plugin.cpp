@@ -585,7 +585,11 @@ LV2_State_Status Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State
   std::error_code ec;
   if (fs::exists(path, ec)) beat = load(path, "");
   if (!beat && !copy.empty()) beat = load(copy, kitCopy);
-  if (!beat) return LV2_STATE_ERR_UNKNOWN;
+  if (!beat) {
+    lv2_log_error(&logger_, "rytmora: could not open the beat %s, and the state holds no copy\n",
+                  path.c_str());
+    return LV2_STATE_ERR_UNKNOWN;
+  }
   useOnProducerSide(*beat);
   keep(*beat);
   delete restored_.exchange(beat.release(), std::memory_order_acq_rel);
