@@ -1,0 +1,95 @@
+-- Ardour, headless (ardour7-lua, the "None (Dummy)" backend), driven by the host tests through
+-- the environment:
+--   RY_MODE=create  a new session RY_DIR/RY_NAME at RY_RATE Hz: the tempo RY_TEMPO from bar 1
+--                   (and RY_TEMPO2 from bar 9 when set), one MIDI track named "Beat" with the
+--                   plugin RY_URI as its instrument, given the preset labelled RY_PRESET; saved
+--   RY_MODE=open    the session RY_DIR/RY_NAME as saved
+-- then, either way, the first RY_BARS bars exported through the export preset RY_EXPORT_PRESET
+-- to RY_EXPORT_DIR/RY_EXPORT_NAME.wav, with the engine's buffer at RY_BUFFER frames.
+-- Prints "bar9 <frame>" (where the host puts bar 9) and "export <file>" when all went well.
+
+local function env(name, default)
+  local v = os.getenv(name)
+  if v == nil or v == "" then
+    if default == nil then error("missing " .. name) end
+    return default
+  end
+  return v
+end
+
+local mode = env("RY_MODE")
+local dir, name = env("RY_DIR"), env("RY_NAME")
+local rate = tonumber(env("RY_RATE", "48000"))
+local buffer = tonumber(env("RY_BUFFER", "256"))
+
+local backend = AudioEngine:set_backend("None (Dummy)", "", "")
+assert(backend, "no Dummy backend")
+backend:set_buffer_size(buffer)
+
+local session
+if mode == "create" then
+  session = create_session(dir, name, rate)
+else
+  session = load_session(dir, name)
+end
+assert(session, "the session could not be " .. (mode == "create" and "created" or "opened"))
+assert(session:nominal_sample_rate() == rate,
+  "the session runs at " .. session:nominal_sample_rate() .. " Hz, not " .. rate)
+assert(backend:buffer_size() == buffer, "the engine runs " .. backend:buffer_size() .. " frames")
+
+local beats_per_bar = 4
+if mode == "create" then
+  local uri = env("RY_URI")
+  local info = ARDOUR.LuaAPI.new_plugin_info(uri, ARDOUR.PluginType.LV2)
+  assert(not info:isnil(), "Ardour does not know the plugin " .. uri)
+  local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
+  local stereo = ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2)
+  local tracks = session:new_midi_track(midi, stereo, true, info, nil, nil, 1, "Beat",
+    ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, true)
+  local track
+  for t in tracks:iter() do track = t end
+  assert(track, "no MIDI track was added")
+  local insert = track:nth_plugin(0):to_insert()
+  assert(not insert:isnil(), "the track has no instrument")
+  local plugin = insert:plugin(0)
+  local label = env("RY_PRESET")
+  local preset = plugin:preset_by_label(label)
+  assert(preset, "the plugin offers no preset labelled " .. label)
+  assert(plugin:load_preset(preset), "the preset " .. label .. " did not load")
+
+  -- The tempo map after the track: Ardour 7.3 fails to add a track's ports after the map was
+  -- edited in the same headless run.
+  local map = Temporal.TempoMap.fetch_writable()
+  local tempo = tonumber(env("RY_TEMPO"))
+  map:set_tempo(Temporal.Tempo(tempo, tempo, 4), Temporal.timepos_t(0))
+  local tempo2 = tonumber(env("RY_TEMPO2", "0"))
+  if tempo2 > 0 then
+    map:set_tempo(Temporal.Tempo(tempo2, tempo2, 4),
+      Temporal.timepos_t.from_ticks(Temporal.ticks_per_beat * beats_per_bar * 8))
+  end
+  Temporal.TempoMap.update(map)
+end
+
+local function frame_of_bar(bar)
+  return Temporal.timepos_t.from_ticks(Temporal.ticks_per_beat * beats_per_bar * (bar - 1)):samples()
+end
+print("bar9 " .. frame_of_bar(9))
+print("range 0 " .. frame_of_bar(tonumber(env("RY_BARS", "16")) + 1))
+
+-- The plugin reads its beat in its worker: let it finish before the export's first cycle.
+ARDOUR.LuaAPI.usleep(1000000)
+
+local bars = tonumber(env("RY_BARS", "16"))
+local export = session:simple_export()
+assert(export:set_preset(env("RY_EXPORT_PRESET")), "no export preset " .. env("RY_EXPORT_PRESET"))
+export:set_folder(env("RY_EXPORT_DIR"))
+export:set_name(env("RY_EXPORT_NAME"))
+export:set_range(0, frame_of_bar(bars + 1))
+assert(export:run_export(), "the export failed")
+print("export " .. env("RY_EXPORT_DIR") .. "/" .. env("RY_EXPORT_NAME") .. ".wav")
+
+if mode == "create" then
+  assert(session:save_state("", false, false, false, false, false) == 0, "the session was not saved")
+end
+close_session()
+print("closed")

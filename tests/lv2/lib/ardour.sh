@@ -1,0 +1,34 @@
+# Ardour 7 without its window (ardour7-lua, the "None (Dummy)" backend) for the LV2 host scripts
+# (sourced after host.sh): the float WAV export preset put into the run's own Ardour settings, and
+# one run of ardour/session.lua.
+# shellcheck shell=bash
+
+ARDOUR_EXPORT_PRESET=6d7c1f6e-3a55-4f4e-9a0e-52b7f0c1a002
+ARDOUR_LUA=$host_lib/../ardour/session.lua
+
+ardour_setup() {
+  command -v ardour7-lua >/dev/null || fail "no ardour7-lua (Debian's ardour package)"
+  mkdir -p "$HOME/.config/ardour7/export"
+  cp "$host_lib/../ardour/host-test.format" "$host_lib/../ardour/host-test.preset" \
+    "$HOME/.config/ardour7/export/"
+}
+
+# ardour_run <create|open> <session folder> <rate> <buffer> <export name> [VAR=value...]
+# Exports bars 1-16 (RY_BARS to change) to $E2E_WORK/export/<name>.wav; sets ARDOUR_BAR9 to the
+# frame Ardour puts bar 9 on. The log is <name>.log.
+ardour_run() {
+  local mode=$1 dir=$2 rate=$3 buffer=$4 name=$5
+  shift 5
+  local log=$E2E_WORK/$name.log
+  local started=$SECONDS
+  # Ardour 7.3's headless interpreter may crash on its way out, after the session is closed:
+  # what counts is what it printed before.
+  env "$@" RY_MODE="$mode" RY_DIR="$dir" RY_NAME="$(basename "$dir")" RY_RATE="$rate" \
+    RY_BUFFER="$buffer" RY_URI="$LV2_URI" RY_PRESET="Host test beat" \
+    RY_EXPORT_PRESET="$ARDOUR_EXPORT_PRESET" RY_EXPORT_DIR="$E2E_WORK/export" \
+    RY_EXPORT_NAME="$name" timeout 300 ardour7-lua "$ARDOUR_LUA" >"$log" 2>&1 </dev/null || true
+  grep -q "^closed$" "$log" ||
+    fail "Ardour ($mode, $rate Hz, $buffer frames): $(grep -v "Ignored format" "$log" | tail -6)"
+  ARDOUR_BAR9=$(sed -n 's/^bar9 //p' "$log")
+  e2e_log "Ardour $mode, $rate Hz, buffer $buffer: exported $name.wav in $((SECONDS - started)) s"
+}
