@@ -6,9 +6,11 @@
 # of Ardour's tempo map (step 0 on bar 1, an eighth note a step):
 # - 48 kHz, 256-frame buffers, 137.5 BPM and 93.7 BPM from bar 9 (the change followed from bar 9);
 # - 44.1 kHz, 1024-frame buffers, 120 BPM;
-# and the first session, saved, closed, moved to another folder with the beat file gone from where
-# it was chosen, reopened and exported again, gives the same file.
-# Usage: ardour_host.sh <rytmora.lv2 bundle>
+# the first session, saved, closed, moved to another folder with the beat file gone from where it
+# was chosen, reopened and exported again, gives the same file; and that session, with bars 3-4
+# made its loop range and played through a private JACK server in real time for four passes of the
+# loop, gives four passes identical to the frame (recorded by the tests' JACK client).
+# Usage: ardour_host.sh <rytmora.lv2 bundle> <path to jack_recorder>
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=lib/host.sh
@@ -16,6 +18,7 @@ source "$here/lib/host.sh"
 # shellcheck source=lib/ardour.sh
 source "$here/lib/ardour.sh"
 host_begin ardour_host "${1:-}"
+recorder=${2:?usage: ardour_host.sh <bundle> <jack_recorder>}
 ardour_setup
 
 check_grid() { # wav rate steps tempo...
@@ -38,4 +41,26 @@ mv beat.drm beat.drm.gone
 ardour_run open "$E2E_WORK/elsewhere/change" 48000 256 reopened
 host_grid same export/change.wav export/reopened.wav ||
   fail "the moved session, reopened, exports another sound"
+
+# The loop: the range the session was given at bars 3-4 becomes its loop range (Ardour 7.3's Lua
+# cannot set one), and Ardour plays it on the JACK server into the tests' recorder.
+sed -i 's/name="range1" \(.*\)flags="IsRangeMarker"/name="Loop" \1flags="IsAutoLoop,IsHidden"/' \
+  "$E2E_WORK/elsewhere/change/change.ardour"
+grep -q 'flags="IsAutoLoop,IsHidden"' "$E2E_WORK/elsewhere/change/change.ardour" ||
+  fail "the session holds no range for the loop"
+export JACK_DEFAULT_SERVER=rytmora-lv2-ardour-$$
+jack_begin "$recorder"
+ardour_run loop "$E2E_WORK/elsewhere/change" "$JACK_RATE" "$JACK_PERIOD" looped \
+  RY_RECORD_LEFT=rec:in_left RY_RECORD_RIGHT=rec:in_right RY_SECONDS=16
+read -r loop_start loop_end < <(sed -n 's/^loop //p' looped.log)
+length=$((loop_end - loop_start))
+cp rec.raw looped.raw
+[ ! -s rec.gaps ] || fail "the JACK server skipped cycles (xruns) while Ardour looped: $(tr '\n' ' ' <rec.gaps)"
+first=$("$HOST_PYTHON" -c "import sys; sys.path.insert(0, sys.argv[1]); import grid
+print((grid.find_onsets(grid.read('looped.raw')) or [-1])[0])" "$host_lib")
+[ "$first" -ge 0 ] || fail "nothing sounded while Ardour looped"
+e2e_log "Ardour's loop: frames $loop_start to $loop_end ($length a pass), first onset at $first"
+host_grid onsets looped.raw "$JACK_RATE" "$first" 16 137.5 || fail "the loop's first pass is off the grid"
+host_grid passes looped.raw "$length" "$first" $((first + length)) $((first + 2 * length)) \
+  $((first + 3 * length)) || fail "the passes of Ardour's loop differ"
 e2e_log "passed"

@@ -22,9 +22,17 @@ local dir, name = env("RY_DIR"), env("RY_NAME")
 local rate = tonumber(env("RY_RATE", "48000"))
 local buffer = tonumber(env("RY_BUFFER", "256"))
 
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-assert(backend, "no Dummy backend")
-backend:set_buffer_size(buffer)
+-- The loop run plays in real time through the JACK server the tests started; the others export
+-- in freewheel on the Dummy backend.
+local backend
+if mode == "loop" then
+  backend = AudioEngine:set_backend("JACK", "", "")
+  assert(backend, "no JACK backend")
+else
+  backend = AudioEngine:set_backend("None (Dummy)", "", "")
+  assert(backend, "no Dummy backend")
+  backend:set_buffer_size(buffer)
+end
 
 local session
 if mode == "create" then
@@ -35,7 +43,8 @@ end
 assert(session, "the session could not be " .. (mode == "create" and "created" or "opened"))
 assert(session:nominal_sample_rate() == rate,
   "the session runs at " .. session:nominal_sample_rate() .. " Hz, not " .. rate)
-assert(backend:buffer_size() == buffer, "the engine runs " .. backend:buffer_size() .. " frames")
+assert(mode == "loop" or backend:buffer_size() == buffer,
+  "the engine runs " .. backend:buffer_size() .. " frames")
 
 local beats_per_bar = 4
 if mode == "create" then
@@ -52,10 +61,12 @@ if mode == "create" then
   local insert = track:nth_plugin(0):to_insert()
   assert(not insert:isnil(), "the track has no instrument")
   local plugin = insert:plugin(0)
-  local label = env("RY_PRESET")
-  local preset = plugin:preset_by_label(label)
-  assert(preset, "the plugin offers no preset labelled " .. label)
-  assert(plugin:load_preset(preset), "the preset " .. label .. " did not load")
+  local label = env("RY_PRESET", "")
+  if label ~= "" then
+    local preset = plugin:preset_by_label(label)
+    assert(preset, "the plugin offers no preset labelled " .. label)
+    assert(plugin:load_preset(preset), "the preset " .. label .. " did not load")
+  end
 
   -- The tempo map after the track: Ardour 7.3 fails to add a track's ports after the map was
   -- edited in the same headless run.
@@ -68,6 +79,10 @@ if mode == "create" then
       Temporal.timepos_t.from_ticks(Temporal.ticks_per_beat * beats_per_bar * 8))
   end
   Temporal.TempoMap.update(map)
+  -- Bars 3-4 as a range, which the loop run turns into the loop (Ardour 7.3's Lua cannot make a
+  -- loop range itself); a range marker changes nothing in an export.
+  session:locations():add_range(Temporal.timepos_t.from_ticks(Temporal.ticks_per_beat * 4 * 2),
+    Temporal.timepos_t.from_ticks(Temporal.ticks_per_beat * 4 * 4))
 end
 
 local function frame_of_bar(bar)
@@ -78,6 +93,25 @@ print("range 0 " .. frame_of_bar(tonumber(env("RY_BARS", "16")) + 1))
 
 -- The plugin reads its beat in its worker: let it finish before the export's first cycle.
 ARDOUR.LuaAPI.usleep(1000000)
+
+if mode == "loop" then
+  local loop = session:locations():auto_loop_location()
+  assert(loop, "the session has no loop range")
+  print("loop " .. loop:start():samples() .. " " .. loop:_end():samples())
+  local master = session:master_out():output()
+  assert(master:audio(0):connect(env("RY_RECORD_LEFT")) == 0, "cannot connect the master's left")
+  assert(master:audio(1):connect(env("RY_RECORD_RIGHT")) == 0, "cannot connect the master's right")
+  session:request_play_loop(true, true)
+  session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  print("rolling")
+  sleep(tonumber(env("RY_SECONDS")))
+  session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  sleep(1)
+  print("stopped")
+  close_session()
+  print("closed")
+  return
+end
 
 local bars = tonumber(env("RY_BARS", "16"))
 local export = session:simple_export()

@@ -13,9 +13,10 @@ ardour_setup() {
     "$HOME/.config/ardour7/export/"
 }
 
-# ardour_run <create|open> <session folder> <rate> <buffer> <export name> [VAR=value...]
-# Exports bars 1-16 (RY_BARS to change) to $E2E_WORK/export/<name>.wav; sets ARDOUR_BAR9 to the
-# frame Ardour puts bar 9 on. The log is <name>.log.
+# ardour_run <create|open|loop> <session folder> <rate> <buffer> <name> [VAR=value...]
+# create and open export bars 1-16 (RY_BARS to change) to $E2E_WORK/export/<name>.wav; loop plays
+# the session's loop on the JACK server (see session.lua). Sets ARDOUR_BAR9 to the frame Ardour
+# puts bar 9 on. The log is <name>.log.
 ardour_run() {
   local mode=$1 dir=$2 rate=$3 buffer=$4 name=$5
   shift 5
@@ -30,5 +31,5 @@ ardour_run() {
   grep -q "^closed$" "$log" ||
     fail "Ardour ($mode, $rate Hz, $buffer frames): $(grep -v "Ignored format" "$log" | tail -6)"
   ARDOUR_BAR9=$(sed -n 's/^bar9 //p' "$log")
-  e2e_log "Ardour $mode, $rate Hz, buffer $buffer: exported $name.wav in $((SECONDS - started)) s"
+  e2e_log "Ardour $mode, $rate Hz, buffer $buffer: $name done in $((SECONDS - started)) s"
 }
