@@ -41,7 +41,9 @@ jack_begin "$recorder"
 trap jalv_exit EXIT
 
 mkfifo jalv.in
-jalv -x -n beat "$LV2_URI" <jalv.in >jalv.log 2>&1 &
+controls=()
+[ -z "$LV2_PATTERN_SYMBOL" ] || controls=(-c "$LV2_PATTERN_SYMBOL=1")
+jalv -x -n beat "${controls[@]}" "$LV2_URI" <jalv.in >jalv.log 2>&1 &
 JALV_PID=$!
 exec 4>jalv.in
 beat_ports() { jack_lsp -t beat: 2>/dev/null | grep -B1 "32 bit float mono audio" | grep '^beat:' || true; }
