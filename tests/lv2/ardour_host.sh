@@ -49,7 +49,7 @@ sed -i 's/name="range1" \(.*\)flags="IsRangeMarker"/name="Loop" \1flags="IsAutoL
 grep -q 'flags="IsAutoLoop,IsHidden"' "$E2E_WORK/elsewhere/change/change.ardour" ||
   fail "the session holds no range for the loop"
 export JACK_DEFAULT_SERVER=rytmora-lv2-ardour-$$
-jack_begin "$recorder"
+host_jack_begin "$recorder"
 ardour_run loop "$E2E_WORK/elsewhere/change" "$JACK_RATE" "$JACK_PERIOD" looped \
   RY_RECORD_LEFT=rec:in_left RY_RECORD_RIGHT=rec:in_right RY_SECONDS=16
 read -r loop_start loop_end < <(sed -n 's/^loop //p' looped.log)

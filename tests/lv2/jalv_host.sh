@@ -16,18 +16,6 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/host.sh"
 host_begin jalv_host "${1:-}"
 recorder=${2:?usage: jalv_host.sh <bundle> <jack_recorder>}
-JALV_PID=
-jalv_exit() {
-  local status=$?
-  exec 4>&- 2>/dev/null || true
-  if [ -n "$JALV_PID" ]; then
-    kill "$JALV_PID" 2>/dev/null || true
-    wait "$JALV_PID" 2>/dev/null || true
-  fi
-  (exit "$status")
-  jack_exit
-}
-
 BPM=137.5
 # Fine ticks, so that the bar, beat and tick of a located frame tell its place to far below a frame.
 TICKS=1000000
@@ -37,14 +25,13 @@ loop_end=$("$HOST_PYTHON" -c "import math; print(math.ceil($(frames_at_beat 16))
 
 # A server name of this run's own: other runs of this script may share the machine.
 export JACK_DEFAULT_SERVER=rytmora-lv2-jalv-$$
-jack_begin "$recorder"
-trap jalv_exit EXIT
+host_jack_begin "$recorder"
 
 mkfifo jalv.in
 controls=()
 [ -z "$LV2_PATTERN_SYMBOL" ] || controls=(-c "$LV2_PATTERN_SYMBOL=1")
 jalv -x -n beat "${controls[@]}" "$LV2_URI" <jalv.in >jalv.log 2>&1 &
-JALV_PID=$!
+HOST_PIDS+=($!)
 exec 4>jalv.in
 beat_ports() { jack_lsp -t beat: 2>/dev/null | grep -B1 "32 bit float mono audio" | grep '^beat:' || true; }
 has_ports() { [ -n "$(beat_ports)" ]; }

@@ -44,6 +44,28 @@ host_begin() {
   export LV2_PATH=$E2E_WORK/lv2:$E2E_WORK/presets
 }
 
+# The private JACK server and the tests' JACK clients (jack.sh), with the hosts the script starts
+# (their PIDs added to HOST_PIDS) ended first on the way out. The exit trap turns errexit off:
+# under it, the exit status handed on to jack_exit would end the trap before the server is gone.
+HOST_PIDS=()
+host_exit() {
+  local status=$?
+  set +e
+  exec 4>&-
+  local p
+  for p in "${HOST_PIDS[@]}"; do
+    kill "$p" 2>/dev/null
+    wait "$p" 2>/dev/null
+  done
+  (exit "$status")
+  jack_exit
+}
+
+host_jack_begin() { # recorder
+  jack_begin "$1"
+  trap host_exit EXIT
+}
+
 # The grid checker (grid.py) with its arguments.
 host_grid() {
   "$HOST_PYTHON" "$host_lib/grid.py" "$@"
