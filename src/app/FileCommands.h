@@ -15,8 +15,6 @@ class Edit;
 struct PatternFileData;
 struct SongFileData;
 
-enum class BeatFileKind { kPattern, kSong };
-
 class FileCommands {
  public:
   explicit FileCommands(Edit& edit) : e_(edit) {}

@@ -17,6 +17,9 @@ namespace ry {
 inline constexpr std::uint64_t kMaxExtrasBytes = std::uint64_t{1} << 20;
 inline constexpr std::size_t kMaxExtrasLine = 4096;
 
+// Which kind of file the extras go beside: a pattern's and a song's groove sections differ.
+enum class BeatFileKind { kPattern, kSong };
+
 struct ExtrasSection {
   std::string name;  // lower-case letters, digits and '-'
   std::vector<std::string> lines;

@@ -131,6 +131,10 @@ class Mixer final : private ChannelLanes {
   // play would. The output's MIDI input calls it in its own cycle, so a note sounds on the frame it
   // came at. False when no voice plays that note.
   bool playNoteAt(int note, float velocity, std::int64_t frame) noexcept;
+  // The channels' lanes, for a driver of its own that decides the steps (the LV2 plugin follows
+  // its host's transport) while the step player is left idle: called in the audio thread, between
+  // renders, so each call takes effect at the frame the next render starts on.
+  ChannelLanes& channelLanes() noexcept { return *this; }
   // Where the channels' lanes are mixed besides the master: `outputs[c]` holds at least the next
   // render's frames of interleaved stereo for channel c, before the master stage. Null (the
   // default) mixes them into the master only.
