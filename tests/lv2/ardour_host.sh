@@ -17,8 +17,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/host.sh"
 # shellcheck source=lib/ardour.sh
 source "$here/lib/ardour.sh"
+recorder=$(readlink -f "${2:?usage: ardour_host.sh <bundle> <jack_recorder>}")
 host_begin ardour_host "${1:-}"
-recorder=${2:?usage: ardour_host.sh <bundle> <jack_recorder>}
 ardour_setup
 
 check_grid() { # wav rate steps tempo...

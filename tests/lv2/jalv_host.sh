@@ -1,38 +1,38 @@
 #!/usr/bin/env bash
 # The plugin in jalv, the LV2 host of the JACK world, on a private `jackd -d dummy`: the test beat
-# given by a preset through jalv's console ("preset URI"), the transport rolled by the tests' own
+# given as the state jalv loads at its start (-l), the transport rolled by the tests' own
 # JACK client as timebase master at 137.5 BPM (a step of 10472.73 frames at 48 kHz, no whole
 # number of frames or milliseconds), and the plugin's master pair recorded by that client.
 # - from the transport's start, the 32 steps of bars 1-4 each sound once, within a frame of the
 #   host's grid (step 0 on the frame the transport started on);
-# - the transport then loops bars 3-4 four times (the client moves it back to bar 3 whenever a
-#   cycle reaches bar 5): the four passes are identical to the frame, the first one reached by
-#   playing on from bar 1 and the others by a locate;
+# - the transport then loops bars 3-4 four times (the client moves it back to bar 3 before a
+#   cycle plays bar 5: JACK locates between cycles, two cycles after it is asked): the four passes
+#   are identical to the frame up to the last cycle they share, the first one reached by playing
+#   on from bar 1 and the others by a locate;
 # - after the transport stops, the plugin is silent.
 # Usage: jalv_host.sh <rytmora.lv2 bundle> <path to jack_recorder>
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=lib/host.sh
 source "$here/lib/host.sh"
+recorder=$(readlink -f "${2:?usage: jalv_host.sh <bundle> <jack_recorder>}")
 host_begin jalv_host "${1:-}"
-recorder=${2:?usage: jalv_host.sh <bundle> <jack_recorder>}
 BPM=137.5
 # Fine ticks, so that the bar, beat and tick of a located frame tell its place to far below a frame.
 TICKS=1000000
 frames_at_beat() { "$HOST_PYTHON" -c "import sys; print(float(sys.argv[1]) * 60 / $BPM * $JACK_RATE)" "$1"; }
 loop_start=$("$HOST_PYTHON" -c "import math; print(math.ceil($(frames_at_beat 8)))")
-loop_end=$("$HOST_PYTHON" -c "import math; print(math.ceil($(frames_at_beat 16)))")
+# The frame bar 5's step sounds on: no pass plays it.
+loop_end=$("$HOST_PYTHON" -c "print(round($(frames_at_beat 16)))")
 
 # A server name of this run's own: other runs of this script may share the machine.
 export JACK_DEFAULT_SERVER=rytmora-lv2-jalv-$$
 host_jack_begin "$recorder"
 
-mkfifo jalv.in
 controls=()
 [ -z "$LV2_PATTERN_SYMBOL" ] || controls=(-c "$LV2_PATTERN_SYMBOL=1")
-jalv -x -n beat "${controls[@]}" "$LV2_URI" <jalv.in >jalv.log 2>&1 &
+jalv -i -x -n beat -l "$E2E_WORK/state" "${controls[@]}" "$LV2_URI" >jalv.log 2>&1 &
 HOST_PIDS+=($!)
-exec 4>jalv.in
 beat_ports() { jack_lsp -t beat: 2>/dev/null | grep -B1 "32 bit float mono audio" | grep '^beat:' || true; }
 has_ports() { [ -n "$(beat_ports)" ]; }
 wait_for 10 has_ports || fail "jalv's ports never appeared: $(tail -5 jalv.log)"
@@ -42,9 +42,8 @@ mapfile -t outputs < <(jack_lsp -p beat: | awk '/^beat:/ {name=$0} /properties:.
 jack_connect "${outputs[0]}" rec:in_left || fail "cannot connect ${outputs[0]}"
 jack_connect "${outputs[1]}" rec:in_right || fail "cannot connect ${outputs[1]}"
 
-echo "preset $HOST_PRESET" >&4
-# The beat is read in the plugin's worker; give it time before the transport rolls.
-sleep 1.5
+# The beat is read as the state is restored; give the plugin time before the transport rolls.
+sleep 1
 grep -qi "error\|fail" jalv.log && fail "jalv: $(grep -i -m3 'error\|fail' jalv.log)"
 
 echo "master $BPM $TICKS" >&3
@@ -75,9 +74,8 @@ fi
 e2e_log "bars 1-4 from the transport's start (recording frame $bar1):"
 host_grid onsets take.raw "$JACK_RATE" "$bar1" 32 "$BPM" || fail "the steps are off the host's grid"
 
-# Each pass up to the frame before bar 5 (the cycle that reaches bar 5 is played whole, and bar
-# 5's step may fall on its first frame).
-length=$("$HOST_PYTHON" -c "import math; print(math.floor($(frames_at_beat 16)) - $loop_start - 1)")
+# Each pass up to where the shortest can end: its last cycle ends at most three cycles before bar 5.
+length=$((loop_end - loop_start - 3 * JACK_PERIOD))
 host_grid passes take.raw "$length" $((bar1 + loop_start)) "${passes[@]}" ||
   fail "the passes of the loop differ"
 

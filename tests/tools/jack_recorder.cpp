@@ -10,7 +10,7 @@
 // a loop, and JACK would hand one of its connections over a cycle late.
 // The sender also becomes the transport's timebase master ("master <bpm> [<ticks per beat>]"),
 // rolls it ("play", "stop"), moves it ("locate <frame>") and loops it ("loop <start> <end> <n>":
-// back to frame start each time a cycle reaches frame end, n times, then stopped there). The
+// back to frame start before a cycle would play frame end, n times, then stopped there). The
 // recorder writes each change of the transport it sees to <prefix>.transport, a line
 // "<server frame of the cycle> <rolling 0/1> <transport frame>".
 // Usage: jack_recorder record|send <client name> <prefix>
@@ -77,7 +77,7 @@ int send(jack_nframes_t frames, std::uint32_t now);
 
 std::atomic<double> masterBpm{120};
 std::atomic<double> masterTicks{1920};
-// The loop the sender keeps: back to loopStart when a cycle reaches loopEnd, loopsLeft times.
+// The loop the sender keeps: back to loopStart before a cycle plays loopEnd, loopsLeft times.
 std::atomic<std::uint32_t> loopStart{0};
 std::atomic<std::uint32_t> loopEnd{0};
 std::atomic<int> loopsLeft{-1};
@@ -103,15 +103,16 @@ void noteTransport(std::uint32_t now, jack_nframes_t frames) {
   expected = rolling ? pos.frame + frames : pos.frame;
 }
 
-// The sender's loop: the locate is taken at the next cycle, so the cycle that reaches the end is
-// played whole.
+// The sender's loop: a locate asked for in a cycle is taken two cycles later (the cycle after the
+// asking one still plays on), so it is asked for three cycles before the one that would play the
+// end frame.
 void keepLoop(jack_nframes_t frames) {
   if (loopsLeft.load(std::memory_order_relaxed) < 0) return;
   jack_position_t pos;
   if (jack_transport_query(client, &pos) != JackTransportRolling) return;
-  // A locate is taken a cycle or two later: act once per pass, when the pass reaches the end.
+  // Once per pass: the transport stays a cycle or two where it was before the locate is seen.
   static bool armed = true;
-  if (pos.frame + frames < loopEnd.load(std::memory_order_relaxed)) {
+  if (pos.frame + 3 * frames <= loopEnd.load(std::memory_order_relaxed)) {
     armed = true;
     return;
   }

@@ -1,13 +1,15 @@
-"""The beat the host tests play, and the LV2 preset that hands it to the plugin.
+"""The beat the host tests play, and the LV2 preset and state that hand it to the plugin.
 
 The beat is a pattern file in the program's layout with one channel: Kick 2 (a 30 ms sound) on
 every one of the 32 steps, so that each step starts from silence and ends in silence well before
 the next one, at any tempo the tests use. The preset is a bundle of its own (put on LV2_PATH) whose
 state holds the beat's path under the plugin's beat parameter, and the "Pattern" port at slot 1:
-jalv applies it with its "preset" command, Ardour when the plugin is added or through load_preset.
+Ardour applies it through load_preset. The same state as a state folder (DIR/state/state.ttl) is
+what jalv loads with -l: jalv 1.6's "preset" command finds the preset but leaves the plugin without
+its beat.
 
 Usage: beat_preset.py DIR PLUGIN_URI BEAT_PARAM [PATTERN_SYMBOL]
-Writes DIR/beat.drm and DIR/presets/rytmora-test.lv2/; prints the preset's URI.
+Writes DIR/beat.drm, DIR/presets/rytmora-test.lv2/ and DIR/state/; prints the preset's URI.
 """
 import os
 import struct
@@ -15,7 +17,7 @@ import sys
 
 WAVES = b"/opt/rytmora/waves/"
 KICK_2 = 1
-PRESET = "urn:rytmora:test:host-beat"
+PRESET = "urn:rytmora:test:hostbeat"
 LABEL = "Host test beat"
 
 
@@ -42,7 +44,7 @@ def turtle_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def write_preset(folder, uri, param, symbol, beat):
+def write_preset(folder, uri, param, symbol, beat, subject=PRESET):
     os.makedirs(folder, exist_ok=True)
     prefixes = ("@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
                 "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -55,10 +57,16 @@ def write_preset(folder, uri, param, symbol, beat):
     port = ""
     if symbol:
         port = "  lv2:port [ lv2:symbol %s ; pset:value 1.0 ] ;\n" % turtle_string(symbol)
+    body = ("<%s> a pset:Preset ;\n  lv2:appliesTo <%s> ;\n  rdfs:label %s ;\n%s"
+            "  state:state [ <%s> %s^^atom:Path ] .\n"
+            % (subject, uri, turtle_string(LABEL), port, param, turtle_string(beat)))
     with open(os.path.join(folder, "beat.ttl"), "w") as f:
-        f.write(prefixes + "<%s> a pset:Preset ;\n  lv2:appliesTo <%s> ;\n  rdfs:label %s ;\n%s"
-                "  state:state [ <%s> %s^^atom:Path ] .\n"
-                % (PRESET, uri, turtle_string(LABEL), port, param, turtle_string(beat)))
+        f.write(prefixes + body)
+    # The state folder: the same description of the file itself.
+    state = os.path.join(os.path.dirname(os.path.dirname(folder)), "state")
+    os.makedirs(state, exist_ok=True)
+    with open(os.path.join(state, "state.ttl"), "w") as f:
+        f.write(prefixes + body.replace("<%s> a pset:Preset" % subject, "<> a pset:Preset", 1))
 
 
 def main(folder, uri, param, symbol=""):

@@ -4,6 +4,9 @@ The beat (beat_preset.py) sounds a short kick on every step, each from silence i
 an onset is the first frame above a hair of the floor after a stretch of quiet. The grid is the
 host's: a step is an eighth note, step 0 falls on frame START (the frame the host's bar 1 is
 played on), and the tempo may change at a beat (given as BPM@BEAT, beats counted from bar 1).
+The kick's first sample is silent, so its onset shows a frame or two after the frame it starts
+on: that lead is taken from step 0, which the hosts put on a whole frame (the transport's start,
+the export's first frame), is reported, and must be at most MAX_LEAD frames.
 
 Usage:
   grid.py onsets AUDIO RATE START STEPS TEMPO [TEMPO@BEAT ...]
@@ -25,6 +28,7 @@ from array import array
 QUIET = 1e-4  # below this a frame is silence (a 16-bit export's last bit is 3e-5)
 GAP = 256  # frames of silence before an onset
 TOLERANCE = 1  # frames
+MAX_LEAD = 2  # frames of the kick's silent start
 
 
 def samples(path):
@@ -131,13 +135,16 @@ def check_onsets(path, rate, start, steps, tempo_args):
     extra = [o for o in inside if all(abs(o - e) >= 100 for e in expected)]
     if extra:
         problems.append("onsets off the grid: %s" % extra[:8])
-    if deviations:
+    if deviations and not wrong:
+        lead = round(deviations[0])
+        if not 0 <= lead <= MAX_LEAD:
+            problems.append("step 0 sounds %+.2f frames from its frame" % deviations[0])
+        deviations = [d - lead for d in deviations]
         worst = max(deviations, key=abs)
-        print("%d of %d steps found; deviation from the grid: min %+.2f, max %+.2f, worst %+.2f "
-              "frames; %d within %d frame" % (len(deviations), len(expected), min(deviations),
-                                            max(deviations), worst,
-                                            sum(1 for d in deviations if abs(d) <= TOLERANCE),
-                                            TOLERANCE))
+        print("%d of %d steps found (the kick's lead: %d frame); deviation from the grid: min "
+              "%+.2f, max %+.2f, worst %+.2f frames; %d within %d frame"
+              % (len(deviations), len(expected), lead, min(deviations), max(deviations), worst,
+                 sum(1 for d in deviations if abs(d) <= TOLERANCE), TOLERANCE))
         late = [(k, round(d, 2)) for k, d in enumerate(deviations) if abs(d) > TOLERANCE]
         if late:
             problems.append("%d onsets more than %d frame off the grid, first %s"
