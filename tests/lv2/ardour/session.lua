@@ -6,7 +6,8 @@
 --   RY_MODE=open    the session RY_DIR/RY_NAME as saved
 -- then, either way, the first RY_BARS bars exported through the export preset RY_EXPORT_PRESET
 -- to RY_EXPORT_DIR/RY_EXPORT_NAME.wav, with the engine's buffer at RY_BUFFER frames.
--- Prints "bar9 <frame>" (where the host puts bar 9) and "export <file>" when all went well.
+-- Prints "bar9 <frame>" (where the host puts bar 9), "saved" when a new session is saved (before
+-- its export), "export <file>" when the export is written, or "stopped" after the loop run.
 
 local function env(name, default)
   local v = os.getenv(name)
@@ -53,7 +54,9 @@ if mode == "create" then
   assert(not info:isnil(), "Ardour does not know the plugin " .. uri)
   local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
   local stereo = ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2)
-  local tracks = session:new_midi_track(midi, stereo, true, info, nil, nil, 1, "Beat",
+  -- Not strict I/O: with it, Ardour 7.3 headless now and then registers the track's first output
+  -- twice and gives up ("Port already exists").
+  local tracks = session:new_midi_track(midi, stereo, false, info, nil, nil, 1, "Beat",
     ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, true)
   local track
   for t in tracks:iter() do track = t end
@@ -65,7 +68,12 @@ if mode == "create" then
   if label ~= "" then
     local preset = plugin:preset_by_label(label)
     assert(preset, "the plugin offers no preset labelled " .. label)
+    -- A plugin's state is restored while it does not run (it does not declare a thread-safe
+    -- restore); the engine takes the deactivation at its next cycle.
+    insert:deactivate()
+    ARDOUR.LuaAPI.usleep(200000)
     assert(plugin:load_preset(preset), "the preset " .. label .. " did not load")
+    insert:activate()
   end
 
   -- The tempo map after the track: Ardour 7.3 fails to add a track's ports after the map was
@@ -93,6 +101,11 @@ print("range 0 " .. frame_of_bar(tonumber(env("RY_BARS", "16")) + 1))
 
 -- The plugin reads its beat in its worker: let it finish before the export's first cycle.
 ARDOUR.LuaAPI.usleep(1000000)
+
+if mode == "create" then
+  assert(session:save_state("", false, false, false, false, false) == 0, "the session was not saved")
+  print("saved")
+end
 
 if mode == "loop" then
   local loop = session:locations():auto_loop_location()
@@ -122,8 +135,6 @@ export:set_range(0, frame_of_bar(bars + 1))
 assert(export:run_export(), "the export failed")
 print("export " .. env("RY_EXPORT_DIR") .. "/" .. env("RY_EXPORT_NAME") .. ".wav")
 
-if mode == "create" then
-  assert(session:save_state("", false, false, false, false, false) == 0, "the session was not saved")
-end
+-- Ardour 7.3 may crash on its way out of a headless run; everything that counts is done.
 close_session()
 print("closed")

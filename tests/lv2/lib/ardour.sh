@@ -22,14 +22,17 @@ ardour_run() {
   shift 5
   local log=$E2E_WORK/$name.log
   local started=$SECONDS
-  # Ardour 7.3's headless interpreter may crash on its way out, after the session is closed:
-  # what counts is what it printed before.
+  # Ardour 7.3's headless interpreter may crash on its way out (a double free in its own code,
+  # with any plugin): what counts is what it printed before.
   env "$@" RY_MODE="$mode" RY_DIR="$dir" RY_NAME="$(basename "$dir")" RY_RATE="$rate" \
     RY_BUFFER="$buffer" RY_URI="$LV2_URI" RY_PRESET="Host test beat" \
     RY_EXPORT_PRESET="$ARDOUR_EXPORT_PRESET" RY_EXPORT_DIR="$E2E_WORK/export" \
     RY_EXPORT_NAME="$name" timeout 300 ardour7-lua "$ARDOUR_LUA" >"$log" 2>&1 </dev/null || true
-  grep -q "^closed$" "$log" ||
+  local done="^export "
+  [ "$mode" = loop ] && done="^stopped$"
+  if ! grep -q "$done" "$log" || { [ "$mode" = create ] && ! grep -q "^saved$" "$log"; }; then
     fail "Ardour ($mode, $rate Hz, $buffer frames): $(grep -v "Ignored format" "$log" | tail -6)"
+  fi
   ARDOUR_BAR9=$(sed -n 's/^bar9 //p' "$log")
   e2e_log "Ardour $mode, $rate Hz, buffer $buffer: $name done in $((SECONDS - started)) s"
 }
