@@ -21,9 +21,17 @@ recorder=$(readlink -f "${2:?usage: ardour_host.sh <bundle> <jack_recorder>}")
 host_begin ardour_host "${1:-}"
 ardour_setup
 
+# A failed check of the sound is noted and the run goes on, so that one run gives every figure;
+# the run fails at the end.
+failures=()
+check() { # message command...
+  local message=$1
+  shift
+  "$@" || failures+=("$message")
+}
 check_grid() { # wav rate steps tempo...
   e2e_log "$(basename "$1"):"
-  host_grid onsets "$@" || fail "$(basename "$1"): the steps are off Ardour's grid"
+  check "$(basename "$1"): the steps are off Ardour's grid" host_grid onsets "$@"
 }
 
 ardour_run create "$E2E_WORK/sessions/change" 48000 256 change RY_TEMPO=137.5 RY_TEMPO2=93.7
@@ -39,8 +47,8 @@ mkdir -p "$E2E_WORK/elsewhere"
 mv "$E2E_WORK/sessions/change" "$E2E_WORK/elsewhere/change"
 mv beat.drm beat.drm.gone
 ardour_run open "$E2E_WORK/elsewhere/change" 48000 256 reopened
-host_grid same export/change.wav export/reopened.wav ||
-  fail "the moved session, reopened, exports another sound"
+check "the moved session, reopened, exports another sound" \
+  host_grid same export/change.wav export/reopened.wav
 
 # The loop: the range the session was given at bars 3-4 becomes its loop range (Ardour 7.3's Lua
 # cannot set one), and Ardour plays it on the JACK server into the tests' recorder.
@@ -60,7 +68,10 @@ first=$("$HOST_PYTHON" -c "import sys; sys.path.insert(0, sys.argv[1]); import g
 print((grid.find_onsets(grid.read('looped.raw')) or [-1])[0])" "$host_lib")
 [ "$first" -ge 0 ] || fail "nothing sounded while Ardour looped"
 e2e_log "Ardour's loop: frames $loop_start to $loop_end ($length a pass), first onset at $first"
-host_grid onsets looped.raw "$JACK_RATE" "$first" 16 137.5 || fail "the loop's first pass is off the grid"
-host_grid passes looped.raw "$length" "$first" $((first + length)) $((first + 2 * length)) \
-  $((first + 3 * length)) || fail "the passes of Ardour's loop differ"
+check "the loop's first pass is off the grid" host_grid onsets looped.raw "$JACK_RATE" "$first" 16 137.5
+check "the passes of Ardour's loop differ" host_grid passes looped.raw "$length" "$first" \
+  $((first + length)) $((first + 2 * length)) $((first + 3 * length))
+if [ ${#failures[@]} -gt 0 ]; then
+  fail "$(printf '%s; ' "${failures[@]}")"
+fi
 e2e_log "passed"

@@ -24,10 +24,12 @@ ardour_run() {
   local started=$SECONDS
   # Ardour 7.3's headless interpreter may crash on its way out (a double free in its own code,
   # with any plugin): what counts is what it printed before.
-  env "$@" RY_MODE="$mode" RY_DIR="$dir" RY_NAME="$(basename "$dir")" RY_RATE="$rate" \
+  # The subshell's own stderr, where bash reports such a crash, goes to the log as well.
+  (env "$@" RY_MODE="$mode" RY_DIR="$dir" RY_NAME="$(basename "$dir")" RY_RATE="$rate" \
     RY_BUFFER="$buffer" RY_URI="$LV2_URI" RY_PRESET="Host test beat" \
     RY_EXPORT_PRESET="$ARDOUR_EXPORT_PRESET" RY_EXPORT_DIR="$E2E_WORK/export" \
-    RY_EXPORT_NAME="$name" timeout 300 ardour7-lua "$ARDOUR_LUA" >"$log" 2>&1 </dev/null || true
+    RY_EXPORT_NAME="$name" timeout 120 ardour7-lua "$ARDOUR_LUA" >"$log" 2>&1 </dev/null) \
+    2>>"$log" || true
   local done="^export "
   [ "$mode" = loop ] && done="^stopped$"
   if ! grep -q "$done" "$log" || { [ "$mode" = create ] && ! grep -q "^saved$" "$log"; }; then

@@ -36,8 +36,8 @@ host_begin() {
   facts=$("$HOST_PYTHON" "$host_lib/bundle.py" "$HOST_BUNDLE") || fail "the bundle: $facts"
   eval "$facts"
   e2e_log "plugin $LV2_URI, beat parameter $LV2_BEAT_PARAM, pattern port '$LV2_PATTERN_SYMBOL'"
-  HOST_PRESET=$("$HOST_PYTHON" "$host_lib/beat_preset.py" "$E2E_WORK" "$LV2_URI" "$LV2_BEAT_PARAM" \
-    "$LV2_PATTERN_SYMBOL") || fail "cannot write the test beat"
+  "$HOST_PYTHON" "$host_lib/beat_preset.py" "$E2E_WORK" "$LV2_URI" "$LV2_BEAT_PARAM" \
+    "$LV2_PATTERN_SYMBOL" >/dev/null || fail "cannot write the test beat"
   # Only the plugin's bundle and the test preset: the hosts see nothing else installed.
   mkdir -p "$E2E_WORK/lv2"
   ln -s "$HOST_BUNDLE" "$E2E_WORK/lv2/$(basename "$HOST_BUNDLE")"
