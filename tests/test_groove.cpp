@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "app/BeatPublisher.h"
-#include "app/CommandLine.h"
 #include "app/GrooveCommands.h"
+#include "cli/CommandLine.h"
 #include "export/MidiExport.h"
 #include "export/PatternMix.h"
 #include "files/BeatExtras.h"

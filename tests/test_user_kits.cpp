@@ -664,10 +664,12 @@ TEST_F(Projects, AProjectCarriesTheSongTheKitAndTheExportChoicesToAnotherMachine
   EXPECT_EQ(there.patternSlots[0].stored, kTrue);
   EXPECT_EQ(there.exporter.rememberedChoices().rate, 96000);
   EXPECT_EQ(there.exporter.rememberedChoices().loops, 3);
-  // The kit it brought is the one a beat saved there names.
+  // The kit it brought is the one a beat saved there names: the project itself, as nothing of
+  // it was unpacked.
   const BeatExtras extras = there.files.extrasOfEditor(BeatFileKind::kSong);
   ASSERT_TRUE(extras.find("kit"));
-  EXPECT_NE(extras.find("kit")->lines[1].find(other.state), std::string::npos);
+  EXPECT_EQ(extras.find("kit")->lines[1], "origin " + fs::absolute(project).string());
+  EXPECT_FALSE(fs::exists(fs::path(other.state) / "projects"));
 }
 
 TEST_F(Projects, ADamagedProjectIsRefusedWithOneMessageAndChangesNothing) {

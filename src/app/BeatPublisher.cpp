@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/Edit.h"
+#include "sequencer/StepSequence.h"
 #include "sound/AudioEngine.h"
 #include "sound/StepPlayer.h"
 #include "sound/Voice.h"
@@ -39,17 +40,8 @@ PlayState playStateOf(const Edit& e) {
   }
   for (int s = 0; s < kSlots; ++s) {
     const PatternSlot& from = e.patternSlots[s];
-    PlaySlot& slot = st.slotBank[s];
-    slot.recallable = from.stored == kTrue && e.slotButton[s].backColor() == kYellow;
-    slot.keepsSoundIndex = !from.sourceFile.empty();
-    slot.soundIndex = from.soundIndex;
-    slot.volume = from.volume;
-    slot.pan = from.pan;
-    slot.pitch = from.pitch;
-    slot.stepOn = from.stepOn;
-    slot.checked = from.checked;
-    slot.tempoSlider = from.tempoSlider;
-    slot.groove = e.slotGrooves[s];
+    st.slotBank[s] = sequence::playSlotOf(
+        from, from.stored == kTrue && e.slotButton[s].backColor() == kYellow, e.slotGrooves[s]);
   }
   st.groove = e.editorGroove;
   st.tempoSlider = e.tempoSlider.value();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "export/ExportChoices.h"
+#include "export/MixExport.h"
 
 namespace ry {
 
@@ -27,7 +28,7 @@ class ExportCommand {
   void rememberChoices(const ExportChoices& choices);
 
   // The normalised peak, just below full scale so that 16-bit dither cannot reach it.
-  static constexpr double kNormalisedPeakDb = -0.1;
+  static constexpr double kNormalisedPeakDb = ry::kNormalisedPeakDb;
 
  private:
   Edit& e_;

@@ -7,6 +7,7 @@
 
 #include "app/Edit.h"
 #include "files/AtomicFile.h"
+#include "files/BeatFileRead.h"
 #include "files/FileDialogs.h"
 #include "files/PatternFile.h"
 #include "files/SongFile.h"
@@ -16,42 +17,14 @@ namespace ry {
 namespace {
 const char* const kTitle = "Rytmora";
 
-// A detail from a reader or the file system as a sentence of its own: "The tempo 999 is ...".
-std::string sentence(std::string detail) {
-  if (detail.empty()) return detail;
-  if (detail.front() >= 'a' && detail.front() <= 'z')
-    detail.front() = static_cast<char>(detail.front() - 'a' + 'A');
-  if (detail.back() != '.') detail += '.';
-  return detail;
-}
-
 // Every message about a file says first what the user can act on, then, on a line of its own,
 // what exactly is wrong.
 void complain(Platform& platform, const std::string& headline, const std::string& detail) {
-  platform.messageBox(headline + "\n" + sentence(detail), kTitle);
+  platform.messageBox(fileMessage(headline, detail), kTitle);
 }
 
 std::string quoted(const std::string& path) {
   return "\"" + path + "\"";
-}
-
-// Reads and checks a whole file; on any fault the user is told and nothing is returned.
-// `kind` is "pattern" or "song".
-template <class Decode>
-auto readChecked(Platform& platform, const std::string& path, const std::string& kind,
-                 Decode decode) {
-  std::string bytes, why;
-  decltype(decode(std::span<const std::uint8_t>())) parsed;
-  if (!readWholeFile(path, bytes, &why)) {
-    complain(platform, "Could not open the " + kind + " file " + quoted(path) + ".", why);
-    return parsed.value;
-  }
-  parsed = decode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-  if (!parsed.value) {
-    complain(platform, quoted(path) + " is not a Rytmora " + kind + " file, or it is damaged.",
-             parsed.error);
-  }
-  return parsed.value;
 }
 
 bool saveChecked(Platform& platform, const std::string& path, const std::string& kind,
@@ -118,8 +91,12 @@ bool FileCommands::writePattern(const std::string& path) {
 }
 
 bool FileCommands::readPattern(const std::string& path) {
-  const auto file = readChecked(e_.platform, path, "pattern", decodePatternFile);
-  if (!file) return false;
+  const PatternRead read = readPatternFile(path);
+  if (!read.file) {
+    e_.platform.messageBox(read.error, kTitle);
+    return false;
+  }
+  const auto& file = read.file;
   const BeatExtras extras = readExtras(path);
   applyPattern(*file, path);
   extrasOrigin_ = path;
@@ -193,8 +170,12 @@ std::vector<std::uint8_t> FileCommands::songBytes() {
 }
 
 bool FileCommands::readSong(const std::string& path) {
-  const auto file = readChecked(e_.platform, path, "song", decodeSongFile);
-  if (!file) return false;
+  const SongRead read = readSongFile(path);
+  if (!read.file) {
+    e_.platform.messageBox(read.error, kTitle);
+    return false;
+  }
+  const auto& file = read.file;
   const BeatExtras extras = readExtras(path);
   applySong(*file, path);
   extrasOrigin_ = path;
@@ -263,22 +244,9 @@ void FileCommands::writeExtras(const std::string& beatPath, BeatFileKind kind) {
 }
 
 BeatExtras FileCommands::readExtras(const std::string& beatPath) {
-  const std::string extrasPath = extrasPathFor(beatPath);
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(extrasPath, ec))) return {};
-  std::string bytes, why;
-  if (!readWholeFile(extrasPath, bytes, &why, kMaxExtrasBytes)) {
-    complain(e_.platform, "Could not read " + quoted(extrasPath) + "; the file opens without it.",
-             why);
-    return {};
-  }
-  Parsed<BeatExtras> parsed = decodeBeatExtras(bytes);
-  if (!parsed.value) {
-    complain(e_.platform, quoted(extrasPath) + " is damaged; the file opens without it.",
-             parsed.error);
-    return {};
-  }
-  return std::move(*parsed.value);
+  ExtrasRead read = readExtrasBeside(beatPath);
+  if (!read.note.empty()) e_.platform.messageBox(read.note, kTitle);
+  return std::move(read.extras);
 }
 
 }  // namespace ry

@@ -20,6 +20,7 @@ const char* const kTitle = "Rytmora";
 constexpr std::array<Colour, kAccentLevels + 1> kAccentShade{kRed, 0xC8C8FF, 0x8C8CFF, 0x3C3CF0,
                                                              0x000098};
 constexpr std::array<double, kAccentLevels + 1> kAccentRadius{4, 2, 2.75, 3.5, 4};
+static_assert(kGrooveSlots == kSlots);
 
 }  // namespace
 
@@ -161,10 +162,7 @@ void GrooveCommands::applyPatternSection(const ExtrasSection* section,
   if (section) {
     GrooveParse parsed = parseGrooveLines(section->lines, 0, section->lines.size());
     if (!parsed.groove) {
-      e_.platform.messageBox("The groove in \"" + extrasPath +
-                                 "\" is damaged; the pattern opens without it.\n" + parsed.error +
-                                 ".",
-                             kTitle);
+      e_.platform.messageBox(patternGrooveDamagedMessage(extrasPath, parsed.error), kTitle);
     } else {
       g = *parsed.groove;
     }
@@ -178,36 +176,11 @@ void GrooveCommands::applyPatternSection(const ExtrasSection* section,
 void GrooveCommands::applySongSection(const ExtrasSection* section, const std::string& extrasPath) {
   std::array<Groove, kSlots> grooves{};
   if (section) {
-    // Checked whole before anything is applied.
-    const std::vector<std::string>& lines = section->lines;
-    std::string error;
-    std::array<bool, kSlots> seen{};
-    for (std::size_t i = 0; i < lines.size() && error.empty();) {
-      const std::vector<std::string> w = grooveWords(lines[i]);
-      int s = 0;
-      if (w.size() != 2 || w[0] != "slot" || !readGrooveNumber(w[1], 1, kSlots, s)) {
-        error = "line \"" + lines[i] + "\": a slot 1 to 16 was expected";
-        break;
-      }
-      if (seen[static_cast<std::size_t>(s - 1)]) {
-        error = "line \"" + lines[i] + "\": slot " + std::to_string(s) + " comes twice";
-        break;
-      }
-      seen[static_cast<std::size_t>(s - 1)] = true;
-      std::size_t end = i + 1;
-      while (end < lines.size() && !lines[end].starts_with("slot")) ++end;
-      GrooveParse parsed = parseGrooveLines(lines, i + 1, end);
-      if (!parsed.groove)
-        error = parsed.error;
-      else
-        grooves[static_cast<std::size_t>(s - 1)] = *parsed.groove;
-      i = end;
-    }
-    if (!error.empty()) {
-      e_.platform.messageBox("The grooves in \"" + extrasPath +
-                                 "\" are damaged; the song opens without them.\n" + error + ".",
-                             kTitle);
-      grooves = {};
+    SongGrooveParse parsed = parseSongGrooveLines(section->lines);
+    if (!parsed.grooves) {
+      e_.platform.messageBox(songGroovesDamagedMessage(extrasPath, parsed.error), kTitle);
+    } else {
+      grooves = *parsed.grooves;
     }
   }
   e_.slotGrooves = grooves;

@@ -25,12 +25,6 @@ constexpr int kPollMs = 30;
 std::string quoted(const std::string& s) {
   return "\"" + s + "\"";
 }
-
-std::string notesText(const std::vector<std::string>& notes) {
-  std::string text;
-  for (const auto& n : notes) text += "\n" + n + ".";
-  return text;
-}
 }  // namespace
 
 KitCommands::KitCommands(Edit& edit) : e_(edit) {}
@@ -122,8 +116,7 @@ void KitCommands::finishLoad(KitLoadResult result, const std::string& path) {
     replaced_.clear();
   }
   if (!result.notes.empty()) {
-    e_.platform.messageBox("The kit " + quoted(name) + " is loaded." + notesText(result.notes),
-                           kTitle);
+    e_.platform.messageBox(kitLoadedMessage(name, result.notes), kTitle);
   }
 }
 
@@ -262,54 +255,22 @@ std::vector<std::string> KitCommands::extrasLines() const {
 void KitCommands::applyExtrasLines(const std::vector<std::string>& lines,
                                    const std::string& beatPath) {
   cancelLoading();
-  std::string origin;
-  std::vector<std::pair<int, std::string>> replacements;
-  for (const std::string& line : lines) {
-    const std::size_t space = line.find(' ');
-    const std::string key = line.substr(0, space);
-    const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
-    if (key == "origin") origin = value;
-    if (key == "replace") {
-      const std::size_t s2 = value.find(' ');
-      int place = 0;
-      try {
-        place = std::stoi(value.substr(0, s2));
-      } catch (...) {
-        place = 0;
-      }
-      if (place >= 1 && place <= kKitPlaces && s2 != std::string::npos)
-        replacements.emplace_back(place - 1, value.substr(s2 + 1));
-    }
-  }
-  if (origin.empty() && replacements.empty()) {
+  const KitSection section = parseKitSection(lines);
+  if (section.builtIn()) {
     // Saved with the built-in kit.
     if (kit_) builtInKitCommand();
     return;
   }
-  std::shared_ptr<const KitSet> kit;
-  std::string why;
-  if (!origin.empty() && origin != "built-in") {
-    KitLoadResult result = ry::loadKit(origin, mixerRate());
-    if (!result.kit) why = result.error;
-    kit = result.kit;
-  }
-  for (const auto& [place, file] : replacements) {
-    if (!why.empty()) break;
-    KitLoadResult result = replaceKitSound(kit, place, file, mixerRate());
-    if (!result.kit) why = result.error;
-    kit = result.kit;
-  }
-  if (!why.empty()) {
-    e_.platform.messageBox("The kit of " + quoted(beatPath) +
-                               " could not be loaded; the built-in kit plays instead.\n" + why,
-                           kTitle);
+  KitLoadResult result = loadKitSection(section, mixerRate());
+  if (!result.error.empty()) {
+    e_.platform.messageBox(kitFallbackMessage(beatPath, result.error), kTitle);
     builtInKitCommand();
     return;
   }
-  useKit(kit);
-  origin_ = origin == "built-in" ? "" : origin;
+  useKit(result.kit);
+  origin_ = section.origin == "built-in" ? "" : section.origin;
   replaced_.clear();
-  for (const auto& [place, file] : replacements) replaced_[place] = file;
+  for (const auto& [place, file] : section.replaced) replaced_[place] = file;
 }
 
 }  // namespace ry

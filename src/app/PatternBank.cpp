@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/Edit.h"
+#include "files/SongFile.h"
 
 namespace ry {
 
@@ -19,14 +20,7 @@ std::string PatternBank::songEntryText(int s, const std::string& caption) {
 }
 
 int PatternBank::slotOfSongEntry(const std::string& entry) {
-  if (entry.size() < 3) return -1;
-  int n = 0;
-  for (int i = 0; i < 3; ++i) {
-    const char ch = entry[i];
-    if (ch < '0' || ch > '9') return -1;
-    n = n * 10 + (ch - '0');
-  }
-  return n < kSlots ? n : -1;
+  return songEntrySlot(entry);
 }
 
 void PatternBank::slotPress(int s) {

@@ -20,8 +20,6 @@ class ProjectCommands {
   bool openProject(const std::string& path);
 
  private:
-  // Where a project's kit is unpacked: under the state folder, one folder per project content.
-  std::string unpackFolder(const std::string& path, const std::string& bytes) const;
   Edit& e_;
 };
 

@@ -1,6 +1,8 @@
 // The program's entry and exit: the startup sequence, "Initialize..." and "Exit".
 #pragma once
 
+#include "sequencer/StepSequence.h"
+
 namespace ry {
 
 class Edit;
@@ -14,7 +16,7 @@ class Shell {
   void exitProgram();
 
   // The default kit sound of each channel.
-  static constexpr int kDefaultSounds[8] = {5, 0, 8, 9, 10, 11, 12, 13};
+  static constexpr const auto& kDefaultSounds = sequence::kDefaultChannelSounds;
 
  private:
   void selectDefaultSounds();

@@ -52,4 +52,8 @@ MixExportResult exportMix(const BeatSource& beat, const ExportChoices& choices,
 // The peak of a mix in dB relative to full scale.
 double peakDbfs(float peak);
 
+// The peak a normalised mix is scaled to, just below full scale so that 16-bit dither cannot
+// reach it.
+inline constexpr double kNormalisedPeakDb = -0.1;
+
 }  // namespace ry

@@ -55,6 +55,11 @@ class Descriptor {
     reset();
     fd_ = fd;
   }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -451,6 +456,61 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string* err
     bytes.clear();
     return false;
   }
+  return true;
+}
+
+PartFile::~PartFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool PartFile::open(const std::string& path, std::uint64_t limit, std::string* error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    setError(error, notARegularFile(st.st_mode));
+    return false;
+  }
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) {
+    setError(error, systemError());
+    return false;
+  }
+  if (::fstat(fd.get(), &st) != 0) {
+    setError(error, systemError());
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    setError(error, notARegularFile(st.st_mode));
+    return false;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > limit) {
+    setError(error, tooLarge(std::to_string(st.st_size), limit));
+    return false;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd.release();
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool PartFile::readAt(std::uint64_t offset, std::size_t n, std::string& out,
+                      std::string* error) const {
+  out.clear();
+  if (offset >= size_) return true;
+  n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
+  out.resize(n);
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd_, out.data() + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      setError(error, "the file could not be read (" + systemError() + ")");
+      out.clear();
+      return false;
+    }
+    if (r == 0) break;  // the file shrank since it was opened
+    got += static_cast<std::size_t>(r);
+  }
+  out.resize(got);
   return true;
 }
 

@@ -64,4 +64,26 @@ int removeStaleTemporaries(const std::string& folder);
 bool readWholeFile(const std::string& path, std::string& bytes, std::string* error = nullptr,
                    std::uint64_t limit = kMaxProgramFileBytes);
 
+// A regular file opened to be read in parts, with readWholeFile's checks: what a reader that
+// takes only some of a large file (a project's entries) uses, so its memory stays with what it
+// takes.
+class PartFile {
+ public:
+  PartFile() = default;
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile();
+
+  // False (and why) as readWholeFile says it.
+  bool open(const std::string& path, std::uint64_t limit, std::string* error = nullptr);
+  std::uint64_t size() const { return size_; }
+  // Up to `n` bytes from `offset` into `out` (fewer at the end of the file); false on a read error.
+  bool readAt(std::uint64_t offset, std::size_t n, std::string& out,
+              std::string* error = nullptr) const;
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
 }  // namespace ry

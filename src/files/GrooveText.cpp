@@ -114,4 +114,44 @@ GrooveParse parseGrooveLines(const std::vector<std::string>& lines, std::size_t 
   return {g, {}};
 }
 
+SongGrooveParse parseSongGrooveLines(const std::vector<std::string>& lines) {
+  SongGrooveParse out;
+  std::array<Groove, kGrooveSlots> grooves{};
+  std::array<bool, kGrooveSlots> seen{};
+  for (std::size_t i = 0; i < lines.size();) {
+    const std::vector<std::string> w = grooveWords(lines[i]);
+    int s = 0;
+    if (w.size() != 2 || w[0] != "slot" || !readGrooveNumber(w[1], 1, kGrooveSlots, s)) {
+      out.error = "line \"" + lines[i] + "\": a slot 1 to 16 was expected";
+      return out;
+    }
+    if (seen[static_cast<std::size_t>(s - 1)]) {
+      out.error = "line \"" + lines[i] + "\": slot " + std::to_string(s) + " comes twice";
+      return out;
+    }
+    seen[static_cast<std::size_t>(s - 1)] = true;
+    std::size_t end = i + 1;
+    while (end < lines.size() && !lines[end].starts_with("slot")) ++end;
+    GrooveParse parsed = parseGrooveLines(lines, i + 1, end);
+    if (!parsed.groove) {
+      out.error = parsed.error;
+      return out;
+    }
+    grooves[static_cast<std::size_t>(s - 1)] = *parsed.groove;
+    i = end;
+  }
+  out.grooves = grooves;
+  return out;
+}
+
+std::string patternGrooveDamagedMessage(const std::string& extrasPath, const std::string& error) {
+  return "The groove in \"" + extrasPath + "\" is damaged; the pattern opens without it.\n" +
+         error + ".";
+}
+
+std::string songGroovesDamagedMessage(const std::string& extrasPath, const std::string& error) {
+  return "The grooves in \"" + extrasPath + "\" are damaged; the song opens without them.\n" +
+         error + ".";
+}
+
 }  // namespace ry

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
 #include "files/AtomicFile.h"
 #include "files/KitReaders.h"
+#include "files/ProjectFile.h"
+#include "files/ProjectRead.h"
 #include "kit/Kit.h"
 #include "sound/KitSamples.h"
 #include "sound/SoundDecode.h"
@@ -35,14 +38,11 @@ KitLoadResult failed(std::string error) {
   return r;
 }
 
-// One place's sound from a file already resolved.
-std::shared_ptr<const SampleData> readSound(const std::string& file, int mixerRate, float gain,
-                                            float pan, std::string& error) {
-  std::string bytes, why;
-  if (!readWholeFile(file, bytes, &why, kMaxSampleFileBytes)) {
-    error = "The sample " + quoted(file) + " could not be read: " + why;
-    return nullptr;
-  }
+// One place's sound from its file's bytes; `file` names it in messages.
+std::shared_ptr<const SampleData> decodeSample(std::string_view bytes, const std::string& file,
+                                               int mixerRate, float gain, float pan,
+                                               std::string& error) {
+  std::string why;
   DecodedSound sound;
   if (!decodeSound({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, sound,
                    why)) {
@@ -53,10 +53,21 @@ std::shared_ptr<const SampleData> readSound(const std::string& file, int mixerRa
   if (!made) error = "The sample " + quoted(file) + " could not be converted: " + why;
   return made;
 }
-}  // namespace
 
-std::string resolveInsideFolder(const std::string& folder, const std::string& path,
-                                std::string& error) {
+// One place's sound from a file already resolved.
+std::shared_ptr<const SampleData> readSound(const std::string& file, int mixerRate, float gain,
+                                            float pan, std::string& error) {
+  std::string bytes, why;
+  if (!readWholeFile(file, bytes, &why, kMaxSampleFileBytes)) {
+    error = "The sample " + quoted(file) + " could not be read: " + why;
+    return nullptr;
+  }
+  return decodeSample(bytes, file, mixerRate, gain, pan, error);
+}
+
+// The path checks every kit's sample names pass, whatever holds its files: not empty, not
+// absolute, no "..". The relative path, or "" with the fault in `error`.
+std::string checkedRelative(const std::string& path, std::string& error) {
   std::string p = path;
   std::replace(p.begin(), p.end(), '\\', '/');
   const fs::path rel(p);
@@ -74,6 +85,87 @@ std::string resolveInsideFolder(const std::string& folder, const std::string& pa
       return {};
     }
   }
+  return p;
+}
+
+// Where a kit's sample files are: a folder on disk, or the files held in memory. `resolve`
+// checks a name the kit file gives and returns what `read` takes ("" and `error` on a fault);
+// `read` gives the file's bytes (`keep` holds them when they had to be read).
+struct SampleFiles {
+  std::function<std::string(const std::string& name, std::string& error)> resolve;
+  std::function<bool(const std::string& resolved, std::string& keep, std::string_view& bytes,
+                     std::string& error)>
+      read;
+  bool inMemory = false;
+};
+
+// The steps after the kit file is read: every path checked before any sound is read, then each
+// place read, decoded and converted.
+KitLoadResult loadFromPlan(Parsed<KitPlan> plan, const std::string& kitName,
+                           const std::string& kitFile, const SampleFiles& files, int mixerRate,
+                           KitLoadProgress* progress) {
+  if (!plan.value) {
+    return failed("The kit file " + quoted(kitFile) + " is damaged or not a kit: " + plan.error +
+                  ".");
+  }
+  std::string why;
+  std::array<std::string, kKitPlaces> resolved;
+  int total = 0;
+  for (std::size_t p = 0; p < resolved.size(); ++p) {
+    const KitPlace& place = plan.value->places[p];
+    if (!place.filled) continue;
+    resolved[p] = files.resolve(place.file, why);
+    if (resolved[p].empty())
+      return failed("The kit " + quoted(kitFile) + " is refused: " + why + ".");
+    ++total;
+  }
+  if (progress) progress->total.store(total);
+
+  auto kit = std::make_shared<KitSet>();
+  kit->name = plan.value->name.empty() ? kitName : plan.value->name;
+  kit->origin = kitFile;
+  for (std::size_t p = 0; p < resolved.size(); ++p) {
+    KitSound& s = kit->sounds[p];
+    const KitPlace& place = plan.value->places[p];
+    if (progress && progress->cancel.load()) {
+      KitLoadResult r;
+      r.cancelled = true;
+      return r;
+    }
+    if (!place.filled) {
+      s.name = "(empty)";
+      s.samples = silentSound();
+      s.rate = mixerRate;
+      continue;
+    }
+    std::string error, keep;
+    std::string_view bytes;
+    if (!files.read(resolved[p], keep, bytes, why)) {
+      return failed("The sample \"" + resolved[p] + "\" could not be read: " + why + ".");
+    }
+    s.samples = decodeSample(bytes, resolved[p], mixerRate, place.gain, place.pan, error);
+    if (!s.samples) return failed(error + ".");
+    // A sample held in memory has no file to copy from when the kit is saved: it keeps its bytes.
+    if (files.inMemory) s.fileBytes = std::make_shared<const std::string>(std::move(keep));
+    s.name = place.name.empty() ? fs::path(place.file).stem().string() : place.name;
+    s.source = resolved[p];
+    s.gain = place.gain;
+    s.pan = place.pan;
+    s.rate = mixerRate;
+    if (progress) progress->done.fetch_add(1);
+  }
+  KitLoadResult r;
+  r.kit = std::move(kit);
+  r.notes = std::move(plan.value->notes);
+  return r;
+}
+}  // namespace
+
+std::string resolveInsideFolder(const std::string& folder, const std::string& path,
+                                std::string& error) {
+  const std::string checked = checkedRelative(path, error);
+  if (checked.empty()) return {};
+  const fs::path rel(checked);
   std::error_code ec;
   const fs::path base = fs::canonical(folder, ec);
   if (ec) {
@@ -114,6 +206,8 @@ std::shared_ptr<const KitSet> builtInKitSet() {
 }
 
 KitLoadResult loadKit(const std::string& path, int mixerRate, KitLoadProgress* progress) {
+  // A project's kit: what a beat saved after Open Project names as its kit's origin.
+  if (lower(path).ends_with(kProjectExtension)) return loadProjectKit(path, mixerRate, progress);
   std::error_code ec;
   const fs::path given(path);
   fs::path kitFile;
@@ -147,56 +241,71 @@ KitLoadResult loadKit(const std::string& path, int mixerRate, KitLoadProgress* p
   Parsed<KitPlan> plan = kind == Kind::kHydrogen ? readHydrogenKit(text)
                          : kind == Kind::kSfz    ? readSfzKit(text)
                                                  : readKitFile(text);
-  if (!plan.value) {
-    return failed("The kit file " + quoted(kitFile.string()) +
-                  " is damaged or not a kit: " + plan.error + ".");
-  }
   const std::string folder = kitFile.parent_path().empty() ? "." : kitFile.parent_path().string();
-
-  // Every path is checked before any sound is read.
-  std::array<std::string, kKitPlaces> files;
-  int total = 0;
-  for (std::size_t p = 0; p < files.size(); ++p) {
-    const KitPlace& place = plan.value->places[p];
-    if (!place.filled) continue;
-    files[p] = resolveInsideFolder(folder, place.file, why);
-    if (files[p].empty())
-      return failed("The kit " + quoted(kitFile.string()) + " is refused: " + why + ".");
-    ++total;
+  SampleFiles files;
+  files.resolve = [&folder](const std::string& name, std::string& error) {
+    return resolveInsideFolder(folder, name, error);
+  };
+  files.read = [](const std::string& file, std::string& keep, std::string_view& bytes,
+                  std::string& error) {
+    if (!readWholeFile(file, keep, &error, kMaxSampleFileBytes)) return false;
+    bytes = keep;
+    return true;
+  };
+  KitLoadResult r = loadFromPlan(std::move(plan), given.filename().string(), kitFile.string(),
+                                 files, mixerRate, progress);
+  if (r.kit) {
+    auto kit = std::const_pointer_cast<KitSet>(r.kit);
+    kit->origin = fs::absolute(kitFile, ec).string();
   }
-  if (progress) progress->total.store(total);
-
-  auto kit = std::make_shared<KitSet>();
-  kit->name = plan.value->name.empty() ? given.filename().string() : plan.value->name;
-  kit->origin = fs::absolute(kitFile, ec).string();
-  for (std::size_t p = 0; p < files.size(); ++p) {
-    KitSound& s = kit->sounds[p];
-    const KitPlace& place = plan.value->places[p];
-    if (progress && progress->cancel.load()) {
-      KitLoadResult r;
-      r.cancelled = true;
-      return r;
-    }
-    if (!place.filled) {
-      s.name = "(empty)";
-      s.samples = silentSound();
-      s.rate = mixerRate;
-      continue;
-    }
-    std::string error;
-    s.samples = readSound(files[p], mixerRate, place.gain, place.pan, error);
-    if (!s.samples) return failed(error + ".");
-    s.name = place.name.empty() ? fs::path(place.file).stem().string() : place.name;
-    s.source = files[p];
-    s.gain = place.gain;
-    s.pan = place.pan;
-    s.rate = mixerRate;
-    if (progress) progress->done.fetch_add(1);
-  }
-  KitLoadResult r;
-  r.kit = std::move(kit);
-  r.notes = std::move(plan.value->notes);
   return r;
+}
+
+KitLoadResult loadKitFromEntries(std::span<const KitFileEntry> entries, const std::string& where,
+                                 int mixerRate, KitLoadProgress* progress) {
+  const auto named = [entries](const std::string& name) -> const KitFileEntry* {
+    for (const KitFileEntry& e : entries) {
+      if (e.name == name) return &e;
+    }
+    return nullptr;
+  };
+  const KitFileEntry* kitText = named(kKitFileName);
+  if (!kitText)
+    return failed("The folder " + quoted(where) + " holds no kit: " + kKitFileName +
+                  " is not in it.");
+  const std::string kitFile = where + "/" + kKitFileName;
+  std::string text, why;
+  if (kitText->size > kMaxKitTextBytes || !kitText->read(text, why)) {
+    if (why.empty()) why = "it is larger than a kit file can be";
+    return failed("The kit file " + quoted(kitFile) + " could not be read: " + why + ".");
+  }
+  SampleFiles files;
+  files.inMemory = true;
+  files.resolve = [&where, named](const std::string& name, std::string& error) -> std::string {
+    const std::string checked = checkedRelative(name, error);
+    if (checked.empty()) return {};
+    const std::string plain = fs::path(checked).lexically_normal().string();
+    if (plain != kKitFileName && named(plain)) return where + "/" + plain;
+    error = "the sample " + quoted(where + "/" + checked) + " is missing";
+    return {};
+  };
+  files.read = [&where, named](const std::string& file, std::string& keep, std::string_view& bytes,
+                               std::string& error) {
+    const KitFileEntry* entry = named(file.substr(where.size() + 1));
+    if (!entry) {
+      error = "it is missing";
+      return false;
+    }
+    if (entry->size > kMaxSampleFileBytes) {
+      error = "it is larger than a sample can be";
+      return false;
+    }
+    if (!entry->read(keep, error)) return false;
+    bytes = keep;
+    return true;
+  };
+  return loadFromPlan(readKitFile(text), fs::path(where).filename().string(), kitFile, files,
+                      mixerRate, progress);
 }
 
 KitLoadResult replaceKitSound(const std::shared_ptr<const KitSet>& kit, int place,
@@ -221,6 +330,54 @@ KitLoadResult replaceKitSound(const std::shared_ptr<const KitSet>& kit, int plac
   KitLoadResult r;
   r.kit = std::move(next);
   return r;
+}
+
+KitSection parseKitSection(const std::vector<std::string>& lines) {
+  KitSection section;
+  for (const std::string& line : lines) {
+    const std::size_t space = line.find(' ');
+    const std::string key = line.substr(0, space);
+    const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+    if (key == "origin") section.origin = value;
+    if (key == "replace") {
+      const std::size_t s2 = value.find(' ');
+      int place = 0;
+      try {
+        place = std::stoi(value.substr(0, s2));
+      } catch (...) {
+        place = 0;
+      }
+      if (place >= 1 && place <= kKitPlaces && s2 != std::string::npos)
+        section.replaced.emplace_back(place - 1, value.substr(s2 + 1));
+    }
+  }
+  return section;
+}
+
+KitLoadResult loadKitSection(const KitSection& section, int mixerRate) {
+  KitLoadResult out;
+  if (!section.origin.empty() && section.origin != "built-in") {
+    out = loadKit(section.origin, mixerRate);
+    if (!out.kit) return out;
+  }
+  for (const auto& [place, file] : section.replaced) {
+    KitLoadResult next = replaceKitSound(out.kit, place, file, mixerRate);
+    if (!next.kit) return next;
+    out.kit = std::move(next.kit);
+  }
+  out.notes.clear();
+  return out;
+}
+
+std::string kitLoadedMessage(const std::string& name, const std::vector<std::string>& notes) {
+  std::string text = "The kit " + quoted(name) + " is loaded.";
+  for (const auto& n : notes) text += "\n" + n + ".";
+  return text;
+}
+
+std::string kitFallbackMessage(const std::string& beatPath, const std::string& why) {
+  return "The kit of " + quoted(beatPath) +
+         " could not be loaded; the built-in kit plays instead.\n" + why;
 }
 
 bool saveKitFolder(const KitSet& kit, const std::string& folder, std::string& error) {
@@ -251,7 +408,10 @@ bool saveKitFolder(const KitSet& kit, const std::string& folder, std::string& er
     std::snprintf(prefix, sizeof prefix, "%02d-", p + 1);
     std::string bytes;
     std::string ext = ".wav";
-    if (!s.source.empty()) {
+    if (s.fileBytes) {
+      bytes = *s.fileBytes;
+      ext = fs::path(s.source).extension().string();
+    } else if (!s.source.empty()) {
       std::string why;
       if (!readWholeFile(s.source, bytes, &why, kMaxSampleFileBytes)) {
         error = "the sample " + quoted(s.source) + " could not be read: " + why;

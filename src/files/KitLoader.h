@@ -7,8 +7,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/KitPlan.h"
@@ -34,12 +38,46 @@ struct KitLoadResult {
   std::vector<std::string> notes;  // what was left out, for the user to know
 };
 
-// `path`: a folder (holding rytmora-kit.txt or drumkit.xml), one of those files, or an .sfz file.
+// `path`: a folder (holding rytmora-kit.txt or drumkit.xml), one of those files, an .sfz file, or
+// a project file (the kit inside it).
 KitLoadResult loadKit(const std::string& path, int mixerRate, KitLoadProgress* progress = nullptr);
+
+// A kit's file held elsewhere than in a folder (a project's "kit/" entries): a plain file name,
+// its size, and how to read its bytes, which is done only for the files the kit names.
+struct KitFileEntry {
+  std::string name;
+  std::uint64_t size = 0;
+  std::function<bool(std::string& bytes, std::string& error)> read;
+};
+
+// Our own kit from such files: `entries` must hold rytmora-kit.txt, and each sample it names, a
+// plain name among them, passes the same checks as on disk. `where` names the kit's folder in
+// messages and in each sound's source (a project's path + "/kit"). Each sample keeps its file's
+// bytes, so the kit can be saved again; a file the kit does not name is never read.
+KitLoadResult loadKitFromEntries(std::span<const KitFileEntry> entries, const std::string& where,
+                                 int mixerRate, KitLoadProgress* progress = nullptr);
 
 // The kit in use (null: the built-in kit) with place `place` (0..20) taken from `file`.
 KitLoadResult replaceKitSound(const std::shared_ptr<const KitSet>& kit, int place,
                               const std::string& file, int mixerRate);
+
+// The "kit" section kept beside a beat: where its kit came from ("built-in", a kit path or a
+// project) and the places replaced since, each with its file (place 0..20).
+struct KitSection {
+  std::string origin;
+  std::vector<std::pair<int, std::string>> replaced;
+
+  // Neither: the beat was saved with the built-in kit.
+  bool builtIn() const { return origin.empty() && replaced.empty(); }
+};
+KitSection parseKitSection(const std::vector<std::string>& lines);
+// The kit a section names: its origin loaded, then each replacement. A null kit without an error
+// is the built-in kit.
+KitLoadResult loadKitSection(const KitSection& section, int mixerRate);
+// What the user is told when a kit loaded with notes (what it left out).
+std::string kitLoadedMessage(const std::string& name, const std::vector<std::string>& notes);
+// What the user is told when the kit of the beat at `beatPath` could not be loaded.
+std::string kitFallbackMessage(const std::string& beatPath, const std::string& why);
 
 // The built-in kit as a KitSet, for a kit that changes one of its places.
 std::shared_ptr<const KitSet> builtInKitSet();

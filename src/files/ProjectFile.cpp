@@ -8,8 +8,8 @@ namespace ry {
 namespace {
 constexpr std::string_view kHeader = "rytmora-project 1\n";
 
-Parsed<ProjectFile> refuse(std::string why) {
-  Parsed<ProjectFile> out;
+Parsed<ProjectLayout> refuse(std::string why) {
+  Parsed<ProjectLayout> out;
   out.error = std::move(why);
   return out;
 }
@@ -17,6 +17,13 @@ Parsed<ProjectFile> refuse(std::string why) {
 
 const ProjectEntry* ProjectFile::find(std::string_view name) const {
   for (const ProjectEntry& e : entries) {
+    if (e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+const ProjectEntrySpan* ProjectLayout::find(std::string_view name) const {
+  for (const ProjectEntrySpan& e : entries) {
     if (e.name == name) return &e;
   }
   return nullptr;
@@ -46,15 +53,16 @@ std::string encodeProjectFile(const ProjectFile& project) {
   return out;
 }
 
-Parsed<ProjectFile> decodeProjectFile(std::string_view bytes) {
-  if (bytes.size() > kMaxProjectBytes) return refuse("it is larger than a project can be");
-  if (bytes.substr(0, kHeader.size()) != kHeader) return refuse("it is not a Rytmora project");
-  bytes.remove_prefix(kHeader.size());
-  ProjectFile project;
-  while (!bytes.empty()) {
-    const std::size_t nl = bytes.find('\n');
-    if (nl == std::string_view::npos || nl > 300) return refuse("an entry's header is broken");
-    const std::string_view line = bytes.substr(0, nl);
+Parsed<ProjectLayout> layoutProjectFile(std::uint64_t fileSize, const ProjectBytes& read) {
+  if (fileSize > kMaxProjectBytes) return refuse("it is larger than a project can be");
+  if (read(0, kHeader.size()) != kHeader) return refuse("it is not a Rytmora project");
+  std::uint64_t at = kHeader.size();
+  ProjectLayout project;
+  while (at < fileSize) {
+    const std::string header(read(at, 301));
+    const std::size_t nl = header.find('\n');
+    if (nl == std::string::npos || nl > 300) return refuse("an entry's header is broken");
+    const std::string_view line = std::string_view(header).substr(0, nl);
     const std::size_t space = line.rfind(' ');
     if (space == std::string_view::npos) return refuse("an entry's header is broken");
     const std::string name(line.substr(0, space));
@@ -65,18 +73,33 @@ Parsed<ProjectFile> decodeProjectFile(std::string_view bytes) {
       return refuse("the entry \"" + name + "\" has a broken size");
     if (!validProjectEntryName(name)) return refuse("it holds an entry named \"" + name + "\"");
     if (project.find(name)) return refuse("the entry \"" + name + "\" is there twice");
-    bytes.remove_prefix(nl + 1);
-    if (size >= bytes.size() || bytes[static_cast<std::size_t>(size)] != '\n') {
+    at += nl + 1;
+    if (size >= fileSize - at || read(at + size, 1) != "\n") {
       return refuse("the entry \"" + name + "\" claims " + std::to_string(size) +
                     " bytes, more than the file holds");
     }
-    project.entries.push_back({name, std::string(bytes.substr(0, static_cast<std::size_t>(size)))});
-    bytes.remove_prefix(static_cast<std::size_t>(size) + 1);
+    project.entries.push_back({name, at, size});
+    at += size + 1;
     if (project.entries.size() > kMaxProjectEntries) return refuse("it holds too many entries");
   }
   if (!project.find("song")) return refuse("it holds no song");
-  Parsed<ProjectFile> out;
+  Parsed<ProjectLayout> out;
   out.value = std::move(project);
+  return out;
+}
+
+Parsed<ProjectFile> decodeProjectFile(std::string_view bytes) {
+  const auto read = [bytes](std::uint64_t at, std::size_t n) {
+    return at >= bytes.size() ? std::string_view() : bytes.substr(static_cast<std::size_t>(at), n);
+  };
+  Parsed<ProjectLayout> layout = layoutProjectFile(bytes.size(), read);
+  Parsed<ProjectFile> out;
+  out.error = std::move(layout.error);
+  if (!layout.value) return out;
+  out.value.emplace();
+  for (const ProjectEntrySpan& e : layout.value->entries) {
+    out.value->entries.push_back({e.name, std::string(read(e.offset, e.size))});
+  }
   return out;
 }
 

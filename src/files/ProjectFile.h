@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +34,29 @@ struct ProjectFile {
   const ProjectEntry* find(std::string_view name) const;
 };
 
+// Where each entry lies in the project file: what a reader needs to take only the entries it
+// wants, so a large entry nobody reads costs no memory.
+struct ProjectEntrySpan {
+  std::string name;
+  std::uint64_t offset = 0, size = 0;
+};
+
+struct ProjectLayout {
+  std::vector<ProjectEntrySpan> entries;
+
+  const ProjectEntrySpan* find(std::string_view name) const;
+};
+
+// Up to `n` bytes of the file from `offset` (fewer at its end; none past it). The view may end at
+// the next call.
+using ProjectBytes = std::function<std::string_view(std::uint64_t offset, std::size_t n)>;
+
 std::string encodeProjectFile(const ProjectFile& project);
 // Every entry's size is checked against what the file holds before it is taken; names are checked.
 Parsed<ProjectFile> decodeProjectFile(std::string_view bytes);
+// The same checks on a file of `fileSize` bytes read through `read`: each entry's header and the
+// byte after it are read, its contents are not.
+Parsed<ProjectLayout> layoutProjectFile(std::uint64_t fileSize, const ProjectBytes& read);
 
 // True for "song", "extras", "export" and "kit/<plain name>".
 bool validProjectEntryName(std::string_view name);

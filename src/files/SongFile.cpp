@@ -173,4 +173,15 @@ Parsed<SongFileData> decodeSongFile(std::span<const std::uint8_t> bytes) {
   return {std::move(data), {}};
 }
 
+int songEntrySlot(std::string_view entry) {
+  if (entry.size() < 3) return -1;
+  int n = 0;
+  for (int i = 0; i < 3; ++i) {
+    const char ch = entry[static_cast<std::size_t>(i)];
+    if (ch < '0' || ch > '9') return -1;
+    n = n * 10 + (ch - '0');
+  }
+  return n < kSlots ? n : -1;
+}
+
 }  // namespace ry

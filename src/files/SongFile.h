@@ -48,4 +48,8 @@ std::string checkSlot(const PatternSlot& slot);
 // Whether a song list entry starts with a slot number 000..015, as the first one must.
 bool namesSlot(std::string_view entry);
 
+// The slot a song list entry names by its first three characters (digits, below 16), or -1 when
+// they name none.
+int songEntrySlot(std::string_view entry);
+
 }  // namespace ry

@@ -4,7 +4,7 @@
 #include <lv2/worker/worker.h>
 
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "plugin/Plugin.h"
 
@@ -21,12 +21,13 @@ Plugin* self(LV2_Handle h) {
 template <bool kChannelOutputs>
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
                        const LV2_Feature* const* features) {
-  auto* plugin = new (std::nothrow) Plugin(rate, features, kChannelOutputs, loaderInUse);
-  if (plugin && !plugin->ready()) {
-    delete plugin;
+  // Nothing thrown crosses into the host: a failure is an instance the host does not get.
+  try {
+    auto plugin = std::make_unique<Plugin>(rate, features, kChannelOutputs, loaderInUse);
+    return plugin->ready() ? plugin.release() : nullptr;
+  } catch (...) {
     return nullptr;
   }
-  return plugin;
 }
 
 void connectPort(LV2_Handle h, std::uint32_t port, void* data) {
@@ -47,7 +48,11 @@ void cleanup(LV2_Handle h) {
 
 LV2_Worker_Status work(LV2_Handle h, LV2_Worker_Respond_Function respond,
                        LV2_Worker_Respond_Handle handle, std::uint32_t size, const void* data) {
-  return self(h)->work(respond, handle, size, data);
+  try {
+    return self(h)->work(respond, handle, size, data);
+  } catch (...) {
+    return LV2_WORKER_ERR_UNKNOWN;
+  }
 }
 
 LV2_Worker_Status workResponse(LV2_Handle h, std::uint32_t size, const void* data) {
@@ -56,13 +61,21 @@ LV2_Worker_Status workResponse(LV2_Handle h, std::uint32_t size, const void* dat
 
 LV2_State_Status save(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle,
                       std::uint32_t flags, const LV2_Feature* const* features) {
-  return self(h)->save(store, handle, flags, features);
+  try {
+    return self(h)->save(store, handle, flags, features);
+  } catch (...) {
+    return LV2_STATE_ERR_UNKNOWN;
+  }
 }
 
 LV2_State_Status restore(LV2_Handle h, LV2_State_Retrieve_Function retrieve,
                          LV2_State_Handle handle, std::uint32_t flags,
                          const LV2_Feature* const* features) {
-  return self(h)->restore(retrieve, handle, flags, features);
+  try {
+    return self(h)->restore(retrieve, handle, flags, features);
+  } catch (...) {
+    return LV2_STATE_ERR_UNKNOWN;
+  }
 }
 
 const void* extensionData(const char* uri) {

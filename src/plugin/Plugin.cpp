@@ -157,7 +157,7 @@ void Plugin::connect(std::uint32_t port, void* data) noexcept {
 
 bool Plugin::scheduleWork(Work kind, const void* payload, std::uint32_t size) noexcept {
   std::array<std::uint8_t, sizeof(WorkHeader) + kMaxPath + 1> message;
-  if (size > kMaxPath + 1) return false;
+  if (!schedule_ || size > kMaxPath + 1) return false;
   const WorkHeader header{kind, size};
   std::memcpy(message.data(), &header, sizeof header);
   if (size > 0) std::memcpy(message.data() + sizeof header, payload, size);
@@ -168,6 +168,7 @@ bool Plugin::scheduleWork(Work kind, const void* payload, std::uint32_t size) no
 
 void Plugin::retire(LoadedBeat* beat) noexcept {
   if (!beat) return;
+  // Without a worker, kept until the instance goes.
   if (scheduleWork(Work::kFree, &beat, sizeof beat)) return;
   // The worker's queue is full: kept, and offered again at the next run().
   if (retiredCount_ < static_cast<int>(retired_.size())) retired_[retiredCount_++] = beat;
@@ -579,7 +580,8 @@ LV2_State_Status Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State
   // The beat file where the user keeps it, as it is now; where it is gone (the session moved to
   // another machine), the copy kept with the session.
   std::unique_ptr<LoadedBeat> beat;
-  if (fs::exists(path)) beat = load(path, "");
+  std::error_code ec;
+  if (fs::exists(path, ec)) beat = load(path, "");
   if (!beat && !copy.empty()) beat = load(copy, kitCopy);
   if (!beat) return LV2_STATE_ERR_UNKNOWN;
   useOnProducerSide(*beat);

@@ -64,8 +64,9 @@ class Plugin {
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;
 
-  // The host gave what the plugin needs (urid:map, worker:schedule).
-  bool ready() const { return map_ != nullptr && schedule_ != nullptr; }
+  // The host gave what the plugin needs (urid:map). Without worker:schedule it plays MIDI notes
+  // and a beat restored from the host's state, but cannot open a beat chosen while it runs.
+  bool ready() const { return map_ != nullptr; }
   void connect(std::uint32_t port, void* data) noexcept;
   void run(std::uint32_t frames) noexcept;
 

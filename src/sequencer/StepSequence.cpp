@@ -109,6 +109,75 @@ void pressSlot(PlayState& st, int s) {
   }
 }
 
+PlayState freshState() {
+  PlayState st;
+  st.stepTicks = static_cast<std::int16_t>(500 - st.tempoSlider);
+  for (int c = 0; c < kChannels; ++c) {
+    st.channels[c].chooserIndex = kDefaultChannelSounds[static_cast<std::size_t>(c)];
+    soundChosen(st.channels[c]);
+  }
+  return st;
+}
+
+PlaySlot playSlotOf(const PatternSlot& from, bool recallable, const Groove& groove) {
+  PlaySlot slot;
+  slot.recallable = recallable;
+  slot.keepsSoundIndex = !from.sourceFile.empty();
+  slot.soundIndex = from.soundIndex;
+  slot.volume = from.volume;
+  slot.pan = from.pan;
+  slot.pitch = from.pitch;
+  slot.stepOn = from.stepOn;
+  slot.checked = from.checked;
+  slot.tempoSlider = from.tempoSlider;
+  slot.groove = groove;
+  return slot;
+}
+
+int openPattern(PlayState& st, const OpenedPattern& pattern) {
+  st.tempoSlider = clampTo(pattern.tempoSlider, st.tempoRange);
+  st.stepTicks = static_cast<std::int16_t>(500 - st.tempoSlider);
+  for (int c = 0; c < kChannels; ++c) {
+    const OpenedRow& row = pattern.rows[c];
+    PlayChannel& ch = st.channels[c];
+    ch.active = row.active;
+    ch.hasSound = row.hasSound;
+    ch.stepOn = row.stepOn;
+    ch.switchValue = row.active == kTrue ? 1 : 0;  // the box's click runs the Active rule
+    updateActive(ch);
+    for (auto& on : ch.stepOn) {
+      if (on > 0) on = 1;
+    }
+    setSlider(ch.volumeSlider, row.volume, st.volumeRange, ch, applyVolume);
+    setSlider(ch.panSlider, row.pan, st.panRange, ch, applyPan);
+    setSlider(ch.pitchSlider, row.pitch, st.pitchRange, ch, applyPitch);
+  }
+  int stored = -1;
+  for (int s = 0; s < kPlaySlots; ++s) {
+    PlaySlot& slot = st.slotBank[s];
+    if (slot.recallable) continue;
+    slot.keepsSoundIndex = true;
+    for (int c = 0; c < kChannels; ++c) slot.soundIndex[c] = pattern.rows[c].soundIndex;
+    pressSlot(st, s);
+    st.songMode = false;
+    stored = s;
+    break;
+  }
+  return stored;
+}
+
+void openSong(PlayState& st, SongSlots song, std::int32_t tempoSlider,
+              const std::array<PatternSlot, kSlots>& slots) {
+  st.tempoSlider = clampTo(tempoSlider, st.tempoRange);
+  st.stepTicks = static_cast<std::int16_t>(500 - st.tempoSlider);
+  for (int s = 0; s < kSlots && s < kPlaySlots; ++s) {
+    // A stored slot's button turns yellow; the others keep their colour but hold nothing.
+    st.slotBank[s] = playSlotOf(slots[s], slots[s].stored == kTrue, st.slotBank[s].groove);
+  }
+  st.songMode = true;
+  selectSongEntry(st, song, 0);
+}
+
 void selectSongEntry(PlayState& st, SongSlots song, int i) {
   if (i < 0 || static_cast<std::size_t>(i) >= song.size()) return;
   pressSlot(st, song[static_cast<std::size_t>(i)]);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "sequencer/PatternSlot.h"
 #include "sequencer/PlayState.h"
 
 namespace ry {
@@ -47,6 +48,40 @@ void selectSongEntry(PlayState& state, SongSlots song, int i);
 // The Play/Stop button's first half, Play and Stop alike: back to step 0 and, in song mode, the
 // first entry recalled.
 void rewind(PlayState& state, SongSlots song);
+
+// The sounds the eight choosers select when the window starts.
+inline constexpr std::array<int, kChannels> kDefaultChannelSounds = {5, 0, 8, 9, 10, 11, 12, 13};
+
+// The beat of a window just started: the default sounds chosen (each on a new, silent voice),
+// no box ticked, no step set, the sliders at their defaults, every slot empty, Pattern mode.
+PlayState freshState();
+
+// A slot as the beat holds it: `recallable` says whether a press recalls it (stored, and its
+// button shows it), `groove` is the one kept beside it.
+PlaySlot playSlotOf(const PatternSlot& slot, bool recallable, const Groove& groove);
+
+// A pattern file's channels as opening it gives them to the editor.
+struct OpenedRow {
+  std::int16_t active = 0;  // the record's flag; the box is ticked when it is -1
+  bool hasSound = false;    // the record names a sound
+  std::int16_t soundIndex = 0;
+  std::array<std::int16_t, kSteps> stepOn{};
+  std::int32_t volume = 0, pan = 0, pitch = 7500;
+};
+struct OpenedPattern {
+  std::int32_t tempoSlider = 250;
+  std::array<OpenedRow, kChannels> rows{};
+};
+
+// Open Pattern: the rows into the editor (tempo, each row's box, steps and sliders, as the
+// controls' cascades run), then the pattern stored into the first free slot, which keeps the
+// file's sounds for its recall, and Pattern mode. The slot, or -1 when none was free.
+int openPattern(PlayState& state, const OpenedPattern& pattern);
+
+// Open Song: the tempo, the slots and the list replaced, then Song mode, whose selection of the
+// list's first entry presses its slot. The slots keep the grooves they had.
+void openSong(PlayState& state, SongSlots song, std::int32_t tempoSlider,
+              const std::array<PatternSlot, kSlots>& slots);
 
 }  // namespace sequence
 }  // namespace ry

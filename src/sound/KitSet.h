@@ -19,8 +19,11 @@ inline constexpr int kBuiltInRate = 22050;
 struct KitSound {
   std::string name;    // shown in the choosers, the pad menu and the pad labels
   std::string source;  // the file it was read from ("" for a place left empty)
-  float gain = 1.0f;   // as the kit file asks: applied to the samples
-  float pan = 0.0f;    // -1 left .. 1 right, applied on top of the channel's pan
+  // The file's bytes when they are no file on disk (a project's kit read from memory), so that
+  // saving the kit copies them; null otherwise.
+  std::shared_ptr<const std::string> fileBytes;
+  float gain = 1.0f;  // as the kit file asks: applied to the samples
+  float pan = 0.0f;   // -1 left .. 1 right, applied on top of the channel's pan
   // Floats at `rate` (the mixer's rate when loaded) and an 8-bit 22050 Hz copy in `bytes`.
   std::shared_ptr<const SampleData> samples;
   int rate = kBuiltInRate;

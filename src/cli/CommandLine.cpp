@@ -1,6 +1,6 @@
-// Parsing the arguments, and the render command on a window model without a display: the same
-// file checks and the same export code as the window's menu commands.
-#include "app/CommandLine.h"
+// Parsing the arguments, and the render command: the beat opened as a plain document (the window's
+// file checks and opening rules, without the window) and played by the window's export code.
+#include "cli/CommandLine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,16 +12,14 @@
 #include <ostream>
 
 #include "app/BuildInfo.h"
-#include "app/Edit.h"
-#include "app/ExportCommand.h"
-#include "app/HeadlessPlatform.h"
-#include "app/InterruptSignals.h"
+#include "cli/InterruptSignals.h"
+#include "cli/ProgressLine.h"
+#include "document/BeatDocument.h"
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
 #include "files/AtomicFile.h"
 #include "files/ProjectFile.h"
 #include "files/SameFile.h"
-#include "sound/AudioEngine.h"
 
 #include <sys/statvfs.h>
 
@@ -286,37 +284,32 @@ int runRender(const RenderRequest& request, std::ostream& err, bool progress) {
 }
 
 int renderToFile(const RenderRequest& request, std::ostream& err, bool progress) {
-  HeadlessPlatform platform(&err);
-  // The window model's own voices; nothing is played on this engine. Its rate is the mix's, so
-  // a user kit is converted once, straight to the rate of the file.
-  const std::unique_ptr<AudioEngine> engine = AudioEngine::offline(request.choices.rate);
-  Edit edit(platform, *engine);
-  edit.shell.startUp();
-  if (endsWith(request.input, kProjectExtension)) {
-    if (!edit.projects.openProject(request.input)) return kExitFileFault;
-  } else if (request.song) {
-    if (!edit.files.readSong(request.input)) return kExitFileFault;
-  } else {
-    if (!edit.files.readPattern(request.input)) return kExitFileFault;
-    // Opening a pattern stores it into a slot but leaves the sound choosers alone; recalling the
-    // slot gives the channels the file's own sounds, which is what the file holds.
-    if (edit.patternSlots[edit.currentSlot].sourceFile == request.input) {
-      edit.slotButton[edit.currentSlot].click();
-    }
+  // The beat as the window would open it; a user kit is converted once, straight to the rate of
+  // the file.
+  DocumentOptions options;
+  options.sampleRate = request.choices.rate;
+  options.kitOverride = request.kit;
+  DocumentOpen opened = openBeatDocument(request.input, options);
+  if (!opened.document) {
+    err << opened.error << '\n' << std::flush;
+    return kExitFileFault;
   }
-  if (!request.kit.empty() && !edit.kits.loadKit(request.kit)) return kExitFileFault;
+  const BeatDocument& document = *opened.document;
+  for (const std::string& note : document.notes) err << note << '\n' << std::flush;
   ExportChoices choices = request.choices;
-  choices.kit = edit.kits.kit();
-  if (progress) platform.showProgressOn(&err);
-  const auto report = [&platform](double done) {
-    return InterruptSignals::caught() == 0 && platform.updateProgress(done);
+  choices.kit = document.kit;
+  ProgressLine line(progress ? &err : nullptr);
+  const auto report = [&line](double done) {
+    if (InterruptSignals::caught() != 0) return false;
+    line.update(done);
+    return true;
   };
 
   if (request.midi) {
     std::string why;
-    platform.beginProgress("rytmora: rendering " + request.output);
-    const bool ok = exportMidi(beatOf(edit), choices, request.output, &why, report);
-    platform.endProgress();
+    line.begin("rytmora: rendering " + request.output);
+    const bool ok = exportMidi(document.beat, choices, request.output, &why, report);
+    line.end();
     if (ok) return kExitOk;
     if (InterruptSignals::caught() != 0) return kExitFileFault;
     err << "Could not export MIDI \"" << request.output << "\": " << why << ".\n";
@@ -326,7 +319,7 @@ int renderToFile(const RenderRequest& request, std::ostream& err, bool progress)
   // The length is known before a frame is rendered: it is said, and a mix the disk cannot take is
   // refused rather than left to fill it.
   const SampleFormatInfo& format = formatInfo(request.choices.format);
-  const std::int64_t frames = mixFramesAtMost(beatOf(edit), request.choices);
+  const std::int64_t frames = mixFramesAtMost(document.beat, request.choices);
   const double seconds = static_cast<double>(frames) / request.choices.rate;
   const std::uint64_t pcmBytes = static_cast<std::uint64_t>(frames) * 2 * (format.bits / 8);
   const std::string length = "at most " + durationText(seconds) + ", " +
@@ -343,9 +336,9 @@ int renderToFile(const RenderRequest& request, std::ostream& err, bool progress)
 
   float gain = 1.0f;
   for (;;) {
-    platform.beginProgress("rytmora: rendering " + request.output + " (" + length + ")");
-    const MixExportResult result = exportMix(beatOf(edit), choices, request.output, gain, report);
-    platform.endProgress();
+    line.begin("rytmora: rendering " + request.output + " (" + length + ")");
+    const MixExportResult result = exportMix(document.beat, choices, request.output, gain, report);
+    line.end();
     if (result.cancelled) return kExitFileFault;
     if (!result.written) {
       err << "Could not export the mix \"" << request.output << "\": " << result.error << ".\n";
@@ -361,8 +354,7 @@ int renderToFile(const RenderRequest& request, std::ostream& err, bool progress)
           << "; --normalise scales it down.\n";
       return kExitOk;
     }
-    gain = static_cast<float>(std::pow(10.0, ExportCommand::kNormalisedPeakDb / 20.0) /
-                              result.mix.peak);
+    gain = static_cast<float>(std::pow(10.0, kNormalisedPeakDb / 20.0) / result.mix.peak);
   }
 }
 

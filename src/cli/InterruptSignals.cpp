@@ -1,5 +1,5 @@
 // sigaction handlers that store the signal number; nothing else happens in signal context.
-#include "app/InterruptSignals.h"
+#include "cli/InterruptSignals.h"
 
 #include <signal.h>
 
