@@ -10,13 +10,20 @@
 # was chosen, reopened and exported again, gives the same file; and that session, with bars 3-4
 # made its loop range and played through a private JACK server in real time for four passes of the
 # loop, gives four passes identical to the frame (recorded by the tests' JACK client).
-# Usage: ardour_host.sh <rytmora.lv2 bundle> <path to jack_recorder>
+# With --timing-report, the onsets' places and the loop's passes are measured and printed but not
+# judged: every step must still sound once, the moved session export the same and the loop play.
+# Usage: ardour_host.sh [--timing-report] <rytmora.lv2 bundle> <path to jack_recorder>
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=lib/host.sh
 source "$here/lib/host.sh"
 # shellcheck source=lib/ardour.sh
 source "$here/lib/ardour.sh"
+timing=judge
+if [ "${1:-}" = --timing-report ]; then
+  timing=report
+  shift
+fi
 recorder=$(readlink -f "${2:?usage: ardour_host.sh <bundle> <jack_recorder>}")
 host_begin ardour_host "${1:-}"
 ardour_setup
@@ -31,7 +38,8 @@ check() { # message command...
 }
 check_grid() { # wav rate steps tempo...
   e2e_log "$(basename "$1"):"
-  check "$(basename "$1"): the steps are off Ardour's grid" host_grid onsets "$@"
+  check "$(basename "$1"): the steps are off Ardour's grid" env GRID_TIMING=$timing \
+    "$HOST_PYTHON" "$host_lib/grid.py" onsets "$@"
 }
 
 ardour_run create "$E2E_WORK/sessions/change" 48000 256 change RY_TEMPO=137.5 RY_TEMPO2=93.7
@@ -57,20 +65,46 @@ sed -i 's/name="range1" \(.*\)flags="IsRangeMarker"/name="Loop" \1flags="IsAutoL
 grep -q 'flags="IsAutoLoop,IsHidden"' "$E2E_WORK/elsewhere/change/change.ardour" ||
   fail "the session holds no range for the loop"
 export JACK_DEFAULT_SERVER=rytmora-lv2-ardour-$$
-host_jack_begin "$recorder"
-ardour_run loop "$E2E_WORK/elsewhere/change" "$JACK_RATE" "$JACK_PERIOD" looped \
-  RY_RECORD_LEFT=rec:in_left RY_RECORD_RIGHT=rec:in_right RY_SECONDS=16
+# Ardour is not a real-time client here: give it time before the server drops it.
+export JACK_CLIENT_TIMEOUT=10000
+# A loaded machine may stall the server (cycles skipped) or drop Ardour: then once more, from a new
+# server and recorder.
+jack_stop() {
+  exec 3>&-
+  local p
+  for p in "$JACK_RECORDER_PID" "$JACK_SENDER_PID" "$JACK_SERVER_PID"; do
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
+  JACK_RECORDER_PID= JACK_SENDER_PID= JACK_SERVER_PID=
+  rm -f send.fifo rec.* send.*
+}
+for try in 1 2; do
+  host_jack_begin "$recorder"
+  if ardour_try loop "$E2E_WORK/elsewhere/change" "$JACK_RATE" "$JACK_PERIOD" looped \
+    RY_RECORD_LEFT=rec:in_left RY_RECORD_RIGHT=rec:in_right RY_SECONDS=16 && [ ! -s rec.gaps ]; then
+    break
+  fi
+  [ "$try" = 1 ] || fail "Ardour's loop on JACK: $(grep -v "Ignored format" looped.log | tail -3)$(
+    tr '\n' ' ' <rec.gaps)"
+  e2e_log "Ardour's loop on JACK failed (xruns or the server lost), once more"
+  jack_stop
+done
 read -r loop_start loop_end < <(sed -n 's/^loop //p' looped.log)
 length=$((loop_end - loop_start))
 cp rec.raw looped.raw
-[ ! -s rec.gaps ] || fail "the JACK server skipped cycles (xruns) while Ardour looped: $(tr '\n' ' ' <rec.gaps)"
 first=$("$HOST_PYTHON" -c "import sys; sys.path.insert(0, sys.argv[1]); import grid
 print((grid.find_onsets(grid.read('looped.raw')) or [-1])[0])" "$host_lib")
 [ "$first" -ge 0 ] || fail "nothing sounded while Ardour looped"
 e2e_log "Ardour's loop: frames $loop_start to $loop_end ($length a pass), first onset at $first"
-check "the loop's first pass is off the grid" host_grid onsets looped.raw "$JACK_RATE" "$first" 16 137.5
-check "the passes of Ardour's loop differ" host_grid passes looped.raw "$length" "$first" \
-  $((first + length)) $((first + 2 * length)) $((first + 3 * length))
+check_grid looped.raw "$JACK_RATE" "$first" 16 137.5
+if [ "$timing" = judge ]; then
+  check "the passes of Ardour's loop differ" host_grid passes looped.raw "$length" "$first" \
+    $((first + length)) $((first + 2 * length)) $((first + 3 * length))
+else
+  host_grid passes looped.raw "$length" "$first" $((first + length)) $((first + 2 * length)) \
+    $((first + 3 * length)) || e2e_log "(not judged) the loop's passes differ"
+fi
 if [ ${#failures[@]} -gt 0 ]; then
   fail "$(printf '%s; ' "${failures[@]}")"
 fi

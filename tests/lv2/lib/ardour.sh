@@ -18,6 +18,11 @@ ardour_setup() {
 # the session's loop on the JACK server (see session.lua). Sets ARDOUR_BAR9 to the frame Ardour
 # puts bar 9 on. The log is <name>.log.
 ardour_run() {
+  ardour_try "$@" || fail "Ardour ($1, $3 Hz, $4 frames): $(grep -v "Ignored format" "$E2E_WORK/$5.log" | tail -6)"
+}
+
+# The same, returning 1 where ardour_run fails.
+ardour_try() {
   local mode=$1 dir=$2 rate=$3 buffer=$4 name=$5
   shift 5
   local log=$E2E_WORK/$name.log
@@ -33,7 +38,7 @@ ardour_run() {
   local done="^export "
   [ "$mode" = loop ] && done="^stopped$"
   if ! grep -q "$done" "$log" || { [ "$mode" = create ] && ! grep -q "^saved$" "$log"; }; then
-    fail "Ardour ($mode, $rate Hz, $buffer frames): $(grep -v "Ignored format" "$log" | tail -6)"
+    return 1
   fi
   ARDOUR_BAR9=$(sed -n 's/^bar9 //p' "$log")
   e2e_log "Ardour $mode, $rate Hz, buffer $buffer: $name done in $((SECONDS - started)) s"

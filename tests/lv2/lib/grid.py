@@ -11,7 +11,7 @@ the export's first frame), is reported, and must be at most MAX_LEAD frames.
 Usage:
   grid.py onsets AUDIO RATE START STEPS TEMPO [TEMPO@BEAT ...]
       every one of the STEPS steps sounds once, within a frame of its exact place, and nothing
-      else sounds; prints the deviations
+      else sounds; prints the deviations (with GRID_TIMING=report, prints them without judging)
   grid.py passes AUDIO LENGTH START START...
       the passes of LENGTH frames from each START are identical to the frame, and not silent
   grid.py silent AUDIO FROM
@@ -21,6 +21,7 @@ Usage:
 AUDIO is a WAV file (16/24/32-bit PCM or 32-bit float) or raw float32 stereo (name ending .raw).
 Exits 1 when a check fails.
 """
+import os
 import struct
 import sys
 from array import array
@@ -146,7 +147,9 @@ def check_onsets(path, rate, start, steps, tempo_args):
               % (len(deviations), len(expected), lead, min(deviations), max(deviations), worst,
                  sum(1 for d in deviations if abs(d) <= TOLERANCE), TOLERANCE))
         late = [(k, round(d, 2)) for k, d in enumerate(deviations) if abs(d) > TOLERANCE]
-        if late:
+        if late and os.environ.get("GRID_TIMING") == "report":
+            print("(not judged) %d onsets more than %d frame off the grid" % (len(late), TOLERANCE))
+        elif late:
             problems.append("%d onsets more than %d frame off the grid, first %s"
                             % (len(late), TOLERANCE, late[:6]))
     if problems:
