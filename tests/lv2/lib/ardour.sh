@@ -18,7 +18,15 @@ ardour_setup() {
 # the session's loop on the JACK server (see session.lua). Sets ARDOUR_BAR9 to the frame Ardour
 # puts bar 9 on. The log is <name>.log.
 ardour_run() {
-  ardour_try "$@" || fail "Ardour ($1, $3 Hz, $4 frames): $(grep -v "Ignored format" "$E2E_WORK/$5.log" | tail -6)"
+  # Ardour 7.3 without its window now and then ends a run early on a fault of its own ("direct
+  # dispatch of call slot", a double free): such a run is made again, from scratch.
+  local try
+  for try in 1 2 3; do
+    ardour_try "$@" && return 0
+    e2e_log "Ardour ($1, $3 Hz, $4 frames) ended early (try $try): $(grep -v "Ignored format" "$E2E_WORK/$5.log" | tail -2 | tr '\n' ' ')"
+    [ "$1" = create ] && rm -rf "$2"
+  done
+  fail "Ardour ($1, $3 Hz, $4 frames): $(grep -v "Ignored format" "$E2E_WORK/$5.log" | tail -6)"
 }
 
 # The same, returning 1 where ardour_run fails.
