@@ -52,6 +52,11 @@ class HostClock {
 
  private:
   double stepFrame(std::int64_t number) const noexcept;
+  double beatAt(double frame) const noexcept;
+  // A tempo change the host made between two reports without one at its frame: the grid bent
+  // where it was; false when the report does not fit one.
+  bool bendBetweenReports(double previous, double now, double beat, double oldFramesPerBeat,
+                          double newFramesPerBeat, double tolerance) noexcept;
 
   double rate_;
   bool rolling_ = false;
@@ -59,12 +64,17 @@ class HostClock {
   double bpm_ = 120.0;
   double beatsPerBar_ = 4.0;
   double framesPerBeat_ = 0.0;
-  std::int64_t anchorFrame_ = 0;
+  double anchorFrame_ = 0.0;  // may fall between frames: a bend at a tempo change
   double anchorBeat_ = 0.0;
   std::int64_t next_ = 0;
   bool fired_ = false;  // a step has sounded since the start
   std::int64_t lastNumber_ = 0;
   std::int64_t lastFrame_ = 0;
+  double lastReport_ = 0.0;
+  double playing_ = 1.0;  // the speed the grid runs at (1 while stopped)
+  // The host's transport frame at the anchor, when the host gives its frames.
+  bool hostFrameKnown_ = false;
+  double hostFrameAtAnchor_ = 0.0;
   std::uint64_t discontinuities_ = 0;
 };
 

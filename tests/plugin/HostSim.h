@@ -45,6 +45,8 @@ struct HostRun {
   bool reportEveryBlock = false;  // as hosts that send the position each cycle
   // Reports where the tempo changes, at the first frame after it (as a host that splits there).
   bool reportTempoChange = true;
+  // The beat as the host rounds it down (Ardour: 1920 ticks a beat); 0 reports it exactly.
+  double ticksPerBeat = 0.0;
 
   // Plays the whole run through the plugin.
   void play(PluginHost& host) const;
@@ -62,8 +64,10 @@ inline void HostRun::play(PluginHost& host) const {
     const std::int64_t end = std::min<std::int64_t>(start + block, length);
     const auto report = [&](std::int64_t at) {
       const double beat = tempo.beatOfFrame(transport);
-      host.position(static_cast<std::uint32_t>(at - start), rolling ? 1.0 : 0.0, beat,
-                    tempo.bpmAt(beat));
+      const double told =
+          ticksPerBeat > 0.0 ? std::floor(beat * ticksPerBeat + 1e-6) / ticksPerBeat : beat;
+      host.position(static_cast<std::uint32_t>(at - start), rolling ? 1.0 : 0.0, told,
+                    tempo.bpmAt(beat), 4.0, std::llround(transport));
     };
     // A move at this frame, else (for hosts that do) the place at every block's start.
     const auto moveOrReport = [&](std::int64_t pos, bool always) {

@@ -145,13 +145,15 @@ class PluginHost {
   LV2_URID map(const char* uri) { return mapUri(this, uri); }
 
   // --- What goes into the next run's control port.
-  void position(std::uint32_t at, double speed, double beat, double bpm, double beatsPerBar = 4.0) {
+  // `transportFrame`: the transport's own frame, as a host reports it; negative: this run's frame.
+  void position(std::uint32_t at, double speed, double beat, double bpm, double beatsPerBar = 4.0,
+                std::int64_t transportFrame = -1) {
     lv2_atom_forge_frame_time(&forge_, at);
     LV2_Atom_Forge_Frame f;
     lv2_atom_forge_object(&forge_, &f, 0, map(LV2_TIME__Position));
     const auto bar = static_cast<std::int64_t>(beat / beatsPerBar);
     lv2_atom_forge_key(&forge_, map(LV2_TIME__frame));
-    lv2_atom_forge_long(&forge_, frame_ + at);
+    lv2_atom_forge_long(&forge_, transportFrame >= 0 ? transportFrame : frame_ + at);
     lv2_atom_forge_key(&forge_, map(LV2_TIME__speed));
     lv2_atom_forge_float(&forge_, static_cast<float>(speed));
     lv2_atom_forge_key(&forge_, map(LV2_TIME__bar));

@@ -49,7 +49,19 @@ struct GridCase {
   double rate;
   std::uint32_t block;
   bool reportEveryBlock;
+  // As Ardour reports: every block, the beat in whole ticks, a tempo change only at the next
+  // block's start.
+  bool inTicks = false;
 };
+
+void hostLike(HostRun& run, const GridCase& c) {
+  run.block = c.block;
+  run.reportEveryBlock = c.reportEveryBlock || c.inTicks;
+  if (c.inTicks) {
+    run.ticksPerBeat = 1920.0;
+    run.reportTempoChange = false;
+  }
+}
 
 class OnTheGrid : public ::testing::TestWithParam<GridCase> {};
 
@@ -60,8 +72,7 @@ TEST_P(OnTheGrid, SixteenBarsWithATempoChangeAtBarNine) {
   chooseEveryStepBeat(host);
   HostRun run;
   run.tempo = {c.rate, c.bpm, 32.0, c.bpm * 1.25};
-  run.block = c.block;
-  run.reportEveryBlock = c.reportEveryBlock;
+  hostLike(run, c);
   run.length = static_cast<std::int64_t>(run.tempo.frameOfBeat(64.0));
   run.moves = {{0, 0.0, true}};
   run.play(host);
@@ -80,8 +91,7 @@ TEST_P(OnTheGrid, ALoopOfBarsThreeAndFourPlaysIdenticalPasses) {
   chooseEveryStepBeat(host);
   HostRun run;
   run.tempo = {c.rate, c.bpm};
-  run.block = c.block;
-  run.reportEveryBlock = c.reportEveryBlock;
+  hostLike(run, c);
   const auto loopStart = std::llround(run.tempo.frameOfBeat(8.0));
   const auto loopEnd = std::llround(run.tempo.frameOfBeat(16.0));
   const std::int64_t pass = loopEnd - loopStart;
@@ -122,8 +132,7 @@ TEST_P(OnTheGrid, AJumpAndAStop) {
   chooseEveryStepBeat(host);
   HostRun run;
   run.tempo = {c.rate, c.bpm};
-  run.block = c.block;
-  run.reportEveryBlock = c.reportEveryBlock;
+  hostLike(run, c);
   const double step = run.tempo.frameOfBeat(0.5);
   const auto jumpAt = static_cast<std::int64_t>(5.37 * step);
   const auto stopAt = jumpAt + static_cast<std::int64_t>(6.61 * step);
@@ -146,6 +155,7 @@ std::vector<GridCase> gridCases() {
     for (double rate : {44100.0, 48000.0}) {
       for (std::uint32_t block : {64u, 256u, 1024u}) {
         for (bool every : {false, true}) cases.push_back({bpm, rate, block, every});
+        cases.push_back({bpm, rate, block, true, true});
       }
     }
   }
@@ -158,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, OnTheGrid, ::testing::ValuesIn(gridCases()),
                            std::string name = std::to_string(static_cast<int>(c.bpm * 10)) +
                                               "dbpm_" + std::to_string(static_cast<int>(c.rate)) +
                                               "Hz_" + std::to_string(c.block) + "frames";
+                           if (c.inTicks) return name + "_reportInTicks";
                            return name + (c.reportEveryBlock ? "_reportEveryBlock" : "");
                          });
 

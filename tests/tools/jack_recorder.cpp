@@ -8,8 +8,11 @@
 // The two jobs run as two clients (role "record" and role "send"), so that the graph runs from
 // the sender through the program to the recorder in one cycle: one client doing both would close
 // a loop, and JACK would hand one of its connections over a cycle late.
-// The sender also becomes the transport's timebase master ("master <bpm>") and rolls it ("play",
-// "stop").
+// The sender also becomes the transport's timebase master ("master <bpm> [<ticks per beat>]"),
+// rolls it ("play", "stop"), moves it ("locate <frame>") and loops it ("loop <start> <end> <n>":
+// back to frame start before a cycle would play frame end, n times, then stopped there). The
+// recorder writes each change of the transport it sees to <prefix>.transport, a line
+// "<server frame of the cycle> <rolling 0/1> <transport frame>".
 // Usage: jack_recorder record|send <client name> <prefix>
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -45,6 +48,7 @@ jack_ringbuffer_t* audio = nullptr;
 jack_ringbuffer_t* events = nullptr;  // text lines "frame hex..." of what came in
 jack_ringbuffer_t* sent = nullptr;    // text lines of what went out
 jack_ringbuffer_t* gaps = nullptr;    // the first frame of each skip and the first after it
+jack_ringbuffer_t* moves = nullptr;   // text lines of the transport's changes
 jack_ringbuffer_t* toSend = nullptr;  // Out records
 std::atomic<bool> started{false};
 std::atomic<std::uint32_t> startFrame{0};
@@ -72,6 +76,55 @@ void putLine(jack_ringbuffer_t* rb, std::uint32_t frame, const std::uint8_t* dat
 int send(jack_nframes_t frames, std::uint32_t now);
 
 std::atomic<double> masterBpm{120};
+std::atomic<double> masterTicks{1920};
+// The loop the sender keeps: back to loopStart before a cycle plays loopEnd, loopsLeft times.
+std::atomic<std::uint32_t> loopStart{0};
+std::atomic<std::uint32_t> loopEnd{0};
+std::atomic<int> loopsLeft{-1};
+
+void putMove(std::uint32_t now, bool rolling, std::uint32_t frame) {
+  char line[64];
+  const int len = std::snprintf(line, sizeof line, "%u %d %u\n", now, rolling ? 1 : 0, frame);
+  if (jack_ringbuffer_write_space(moves) >= static_cast<std::size_t>(len)) {
+    jack_ringbuffer_write(moves, line, static_cast<std::size_t>(len));
+  }
+}
+
+// Each cycle whose transport is not where the last one left it (a start, a stop, a locate).
+void noteTransport(std::uint32_t now, jack_nframes_t frames) {
+  static bool first = true;
+  static bool wasRolling = false;
+  static jack_nframes_t expected = 0;
+  jack_position_t pos;
+  const bool rolling = jack_transport_query(client, &pos) == JackTransportRolling;
+  if (first || rolling != wasRolling || pos.frame != expected) putMove(now, rolling, pos.frame);
+  first = false;
+  wasRolling = rolling;
+  expected = rolling ? pos.frame + frames : pos.frame;
+}
+
+// The sender's loop: a locate asked for in a cycle is taken two cycles later (the cycle after the
+// asking one still plays on), so it is asked for three cycles before the one that would play the
+// end frame.
+void keepLoop(jack_nframes_t frames) {
+  if (loopsLeft.load(std::memory_order_relaxed) < 0) return;
+  jack_position_t pos;
+  if (jack_transport_query(client, &pos) != JackTransportRolling) return;
+  // Once per pass: the transport stays a cycle or two where it was before the locate is seen.
+  static bool armed = true;
+  if (pos.frame + 3 * frames <= loopEnd.load(std::memory_order_relaxed)) {
+    armed = true;
+    return;
+  }
+  if (!armed) return;
+  armed = false;
+  if (loopsLeft.fetch_sub(1) > 0) {
+    jack_transport_locate(client, loopStart.load(std::memory_order_relaxed));
+  } else {
+    jack_transport_stop(client);
+    loopsLeft.store(-1);
+  }
+}
 
 // The timebase master's position: bars, beats and ticks at the tempo asked for, in 4/4.
 void timebase(jack_transport_state_t, jack_nframes_t, jack_position_t* pos, int, void*) {
@@ -80,12 +133,13 @@ void timebase(jack_transport_state_t, jack_nframes_t, jack_position_t* pos, int,
   pos->valid = JackPositionBBT;
   pos->beats_per_bar = 4;
   pos->beat_type = 4;
-  pos->ticks_per_beat = 1920;
+  const double ticks = masterTicks.load();
+  pos->ticks_per_beat = ticks;
   pos->beats_per_minute = bpm;
   pos->bar = static_cast<std::int32_t>(beats / 4) + 1;
   pos->beat = static_cast<std::int32_t>(beats) % 4 + 1;
   pos->tick = static_cast<std::int32_t>(
-      (beats - static_cast<double>(static_cast<std::int64_t>(beats))) * 1920);
+      (beats - static_cast<double>(static_cast<std::int64_t>(beats))) * ticks);
   pos->bar_start_tick = 0;
 }
 
@@ -95,7 +149,11 @@ int process(jack_nframes_t frames, void*) {
     startFrame.store(now);
     started.store(true, std::memory_order_release);
   }
-  if (!recording) return send(frames, now);
+  if (!recording) {
+    keepLoop(frames);
+    return send(frames, now);
+  }
+  noteTransport(now, frames);
   // Cycles the server skipped (xruns) are written as silence, so that frame i of the file stays
   // frame start + i of the server.
   static std::uint32_t expected = now;
@@ -189,6 +247,7 @@ int main(int argc, char** argv) {
   events = jack_ringbuffer_create(4 << 20);
   sent = jack_ringbuffer_create(1 << 20);
   gaps = jack_ringbuffer_create(1 << 20);
+  moves = jack_ringbuffer_create(1 << 16);
   toSend = jack_ringbuffer_create(sizeof(Out) * 4096);
   if (recording) {
     inLeft = jack_port_register(client, "in_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -205,7 +264,8 @@ int main(int argc, char** argv) {
   std::FILE* midi = std::fopen((prefix + ".midi").c_str(), "w");
   std::FILE* sentFile = std::fopen((prefix + ".sent").c_str(), "w");
   std::FILE* gapFile = std::fopen((prefix + ".gaps").c_str(), "w");
-  if (!raw || !midi || !sentFile || !gapFile || jack_activate(client) != 0) {
+  std::FILE* moveFile = std::fopen((prefix + ".transport").c_str(), "w");
+  if (!raw || !midi || !sentFile || !gapFile || !moveFile || jack_activate(client) != 0) {
     std::fprintf(stderr, "jack_recorder: cannot start\n");
     return 1;
   }
@@ -222,8 +282,11 @@ int main(int argc, char** argv) {
       } else if (line.rfind("master ", 0) == 0) {
         // The transport's timebase master at this tempo; "play" and "stop" roll it.
         double bpm = 0;
+        double ticks = 1920;
         in >> word >> bpm;
+        if (!(in >> ticks)) ticks = 1920;
         masterBpm.store(bpm);
+        masterTicks.store(ticks);
         jack_set_timebase_callback(client, 0, timebase, nullptr);
         continue;
       } else if (line == "play") {
@@ -231,6 +294,19 @@ int main(int argc, char** argv) {
         continue;
       } else if (line == "stop") {
         jack_transport_stop(client);
+        continue;
+      } else if (line.rfind("locate ", 0) == 0) {
+        std::uint32_t frame = 0;
+        in >> word >> frame;
+        jack_transport_locate(client, frame);
+        continue;
+      } else if (line.rfind("loop ", 0) == 0) {
+        std::uint32_t start = 0, end = 0;
+        int times = 0;
+        in >> word >> start >> end >> times;
+        loopStart.store(start);
+        loopEnd.store(end);
+        loopsLeft.store(times);
         continue;
       } else {
         unsigned value;
@@ -259,12 +335,15 @@ int main(int argc, char** argv) {
     drain(events, midi);
     drain(sent, sentFile);
     drain(gaps, gapFile);
+    drain(moves, moveFile);
   }
   if (!serverGone.load()) jack_client_close(client);
   drain(audio, raw);
   drain(events, midi);
   drain(sent, sentFile);
   drain(gaps, gapFile);
+  drain(moves, moveFile);
+  std::fclose(moveFile);
   std::fclose(gapFile);
   std::fclose(raw);
   std::fclose(midi);

@@ -28,7 +28,8 @@ jack_exit() {
 
 jack_server_up() { jack_lsp >/dev/null 2>&1; }
 
-# Starts the server under the script's own name; the program and the tools find it through
+# Starts the server under the script's own name (JACK_CLIENT_TIMEOUT, in ms, for clients slower
+# than the default allows); the program and the tools find it through
 # JACK_DEFAULT_SERVER. A fixed name lets a server killed outright leave at most one entry in JACK's
 # registry of servers (it holds eight, and a dead server's entry is taken back only by its name).
 # A registry full of servers that are all gone is cleared, once, and the start tried again.
@@ -37,7 +38,9 @@ jack_start_server() {
   export JACK_NO_AUDIO_RESERVATION=1
   local try
   for try in 1 2; do
-    jackd --no-realtime -S -n "$JACK_DEFAULT_SERVER" -d dummy -r "$JACK_RATE" -p "$JACK_PERIOD" \
+    # shellcheck disable=SC2086 # an optional client timeout: "-t <ms>"
+    jackd --no-realtime -S ${JACK_CLIENT_TIMEOUT:+-t $JACK_CLIENT_TIMEOUT} \
+      -n "$JACK_DEFAULT_SERVER" -d dummy -r "$JACK_RATE" -p "$JACK_PERIOD" \
       >>"$E2E_WORK/jackd.log" 2>&1 &
     JACK_SERVER_PID=$!
     wait_for 10 jack_server_up && return 0
