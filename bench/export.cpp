@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Edit.h"
-#include "app/HeadlessPlatform.h"
+#include "app/window/Edit.h"
+#include "app/window/HeadlessPlatform.h"
 #include "export/MixExport.h"
 #include "sound/AudioEngine.h"
 

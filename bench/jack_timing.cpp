@@ -32,8 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Edit.h"
-#include "app/HeadlessPlatform.h"
+#include "app/window/Edit.h"
+#include "app/window/HeadlessPlatform.h"
 #include "sound/AudioEngine.h"
 #include "sound/JackBackend.h"
 

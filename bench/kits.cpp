@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Edit.h"
-#include "app/HeadlessPlatform.h"
+#include "app/window/Edit.h"
+#include "app/window/HeadlessPlatform.h"
 #include "files/AtomicFile.h"
 #include "files/KitLoader.h"
 #include "sound/AudioEngine.h"

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "app/BeatPublisher.h"
-#include "app/Edit.h"
-#include "app/HeadlessPlatform.h"
+#include "app/beat/BeatPublisher.h"
+#include "app/window/Edit.h"
+#include "app/window/HeadlessPlatform.h"
 #include "export/MixExport.h"
 #include "files/AtomicFile.h"
 #include "files/SongFile.h"

@@ -48,9 +48,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/Edit.h"
-#include "app/HeadlessPlatform.h"
-#include "app/Platform.h"
+#include "app/window/Edit.h"
+#include "app/window/HeadlessPlatform.h"
+#include "app/window/Platform.h"
 #include "kit/Kit.h"
 #include "sound/AudioEngine.h"
 #include "sound/Voice.h"

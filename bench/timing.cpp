@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/Edit.h"
-#include "app/HeadlessPlatform.h"
-#include "app/Platform.h"
+#include "app/window/Edit.h"
+#include "app/window/HeadlessPlatform.h"
+#include "app/window/Platform.h"
 #include "kit/Kit.h"
 #include "sound/AudioEngine.h"
 #include "sound/Mixer.h"

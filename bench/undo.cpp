@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Edit.h"
-#include "app/EditorSnapshot.h"
-#include "app/HiResTimer.h"
-#include "app/Platform.h"
+#include "app/session/EditorSnapshot.h"
+#include "app/window/Edit.h"
+#include "app/window/HiResTimer.h"
+#include "app/window/Platform.h"
 #include "files/AtomicFile.h"
 #include "files/RecoveryFile.h"
 #include "sound/AudioEngine.h"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "app/Edit.h"
-#include "app/Platform.h"
+#include "app/window/Edit.h"
+#include "app/window/Platform.h"
 #include "sound/AudioEngine.h"
 
 namespace {

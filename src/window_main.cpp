@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/AudioMidiSettings.h"
-#include "app/Edit.h"
+#include "app/midi/AudioMidiSettings.h"
+#include "app/window/Edit.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPlatform.h"
 #include "sound/AudioEngine.h"

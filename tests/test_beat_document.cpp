@@ -10,8 +10,8 @@
 #include <functional>
 #include <sstream>
 
-#include "app/BeatPublisher.h"
-#include "app/Edit.h"
+#include "app/beat/BeatPublisher.h"
+#include "app/window/Edit.h"
 #include "document/BeatDocument.h"
 #include "files/AtomicFile.h"
 #include "files/BeatExtras.h"

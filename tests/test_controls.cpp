@@ -2,13 +2,13 @@
 // only on a real change, disabled controls ignore the user.
 #include <gtest/gtest.h>
 
-#include "app/controls/Canvas.h"
-#include "app/controls/CheckBox.h"
-#include "app/controls/ListControl.h"
-#include "app/controls/OptionButton.h"
-#include "app/controls/PushButton.h"
-#include "app/controls/ScrollBar.h"
-#include "app/controls/TextBox.h"
+#include "app/window/controls/Canvas.h"
+#include "app/window/controls/CheckBox.h"
+#include "app/window/controls/ListControl.h"
+#include "app/window/controls/OptionButton.h"
+#include "app/window/controls/PushButton.h"
+#include "app/window/controls/ScrollBar.h"
+#include "app/window/controls/TextBox.h"
 
 namespace ry {
 namespace {

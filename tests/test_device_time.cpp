@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/HiResTimer.h"
+#include "app/window/HiResTimer.h"
 #include "sound/AudioEngine.h"
 #include "sound/AudioOutput.h"
 #include "sound/DeviceClock.h"

@@ -9,7 +9,7 @@
 #include <numeric>
 #include <vector>
 
-#include "app/BeatPublisher.h"
+#include "app/beat/BeatPublisher.h"
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
 #include "export/SoundFileWriter.h"

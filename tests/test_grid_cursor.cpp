@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AccessibleNames.h"
-#include "app/KeyMap.h"
+#include "app/window/AccessibleNames.h"
+#include "app/window/KeyMap.h"
 #include "support/EditFixture.h"
 #include "support/EditorState.h"
 

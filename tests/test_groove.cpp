@@ -7,8 +7,8 @@
 #include <set>
 #include <sstream>
 
-#include "app/BeatPublisher.h"
-#include "app/GrooveCommands.h"
+#include "app/beat/BeatPublisher.h"
+#include "app/groove/GrooveCommands.h"
 #include "cli/CommandLine.h"
 #include "export/MidiExport.h"
 #include "export/PatternMix.h"

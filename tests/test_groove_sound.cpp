@@ -12,9 +12,9 @@
 
 #include <filesystem>
 
-#include "app/BeatPublisher.h"
+#include "app/beat/BeatPublisher.h"
+#include "app/groove/GrooveCommands.h"
 #include "cli/CommandLine.h"
-#include "app/GrooveCommands.h"
 #include "export/MidiExport.h"
 #include "export/MixExport.h"
 #include "files/GrooveText.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/HiResTimer.h"
+#include "app/window/HiResTimer.h"
 
 namespace ry {
 namespace {

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <set>
 
-#include "app/BuildInfo.h"
-#include "app/FileDrop.h"
-#include "app/KeyMap.h"
-#include "app/ToolTips.h"
+#include "BuildInfo.h"
+#include "app/files/FileDrop.h"
+#include "app/window/KeyMap.h"
+#include "app/window/ToolTips.h"
 #include "support/EditFixture.h"
 #include "support/TempDir.h"
 

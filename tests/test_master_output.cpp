@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/BeatPublisher.h"
+#include "app/beat/BeatPublisher.h"
 #include "export/MixExport.h"
 #include "sound/AudioEngine.h"
 #include "sound/AudioOutput.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AudioMidiSettings.h"
+#include "app/midi/AudioMidiSettings.h"
 #include "sound/AudioEngine.h"
 #include "sound/FrameTimeline.h"
 #include "sound/JackBackend.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "app/KeyMap.h"
+#include "app/window/KeyMap.h"
 #include "support/EditFixture.h"
 #include "support/EditorState.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/EditorSnapshot.h"
+#include "app/session/EditorSnapshot.h"
 #include "files/AtomicFile.h"
 #include "files/RecoveryFile.h"
 #include "support/EditFixture.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/EditorSnapshot.h"
+#include "app/session/EditorSnapshot.h"
 #include "files/AtomicFile.h"
 #include "files/RecoveryFile.h"
 #include "sound/AudioEngine.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/KeyMap.h"
+#include "app/window/KeyMap.h"
 #include "support/EditFixture.h"
 #include "support/TempDir.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BeatPublisher.h"
+#include "app/beat/BeatPublisher.h"
 #include "sequencer/StepSequence.h"
 #include "sound/FrameTimeline.h"
 #include "sound/StepPlayer.h"

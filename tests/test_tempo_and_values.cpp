@@ -6,8 +6,8 @@
 #include <chrono>
 #include <string>
 
-#include "app/KeyMap.h"
-#include "app/ValueTexts.h"
+#include "app/window/KeyMap.h"
+#include "app/window/ValueTexts.h"
 #include "support/EditFixture.h"
 
 namespace ry::test {

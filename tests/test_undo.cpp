@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/EditorSnapshot.h"
-#include "app/FileCommands.h"
+#include "app/files/FileCommands.h"
+#include "app/session/EditorSnapshot.h"
 #include "files/AtomicFile.h"
 #include "support/EditFixture.h"
 #include "support/EditorState.h"

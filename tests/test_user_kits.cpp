@@ -9,7 +9,7 @@
 #include <numeric>
 #include <thread>
 
-#include "app/BeatPublisher.h"
+#include "app/beat/BeatPublisher.h"
 #include "export/ExportRun.h"
 #include "export/MixExport.h"
 #include "files/AtomicFile.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <ostream>
 
-#include "app/BuildInfo.h"
+#include "BuildInfo.h"
 #include "cli/InterruptSignals.h"
 #include "cli/ProgressLine.h"
 #include "document/BeatDocument.h"

@@ -1,7 +1,7 @@
 // File-name logic over the platform's dialogs.
 #include "files/FileDialogs.h"
 
-#include "app/Platform.h"
+#include "app/window/Platform.h"
 
 namespace ry {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "app/EditorSnapshot.h"
+#include "app/session/EditorSnapshot.h"
 #include "files/Parsed.h"
 
 namespace ry {

@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/MidiControl.h"
+#include "app/midi/MidiControl.h"
 #include "kit/Kit.h"
 
 namespace ry {

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "app/AudioMidiSettings.h"
+#include "app/midi/AudioMidiSettings.h"
 
 class QCheckBox;
 class QComboBox;

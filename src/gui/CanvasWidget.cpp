@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <cmath>
 
-#include "app/controls/Canvas.h"
-#include "app/controls/Line.h"
+#include "app/window/controls/Canvas.h"
+#include "app/window/controls/Line.h"
 #include "gui/MouseCodes.h"
 
 namespace ry {

@@ -18,14 +18,14 @@
 #include <QStyleOptionSlider>
 #include <QToolTip>
 
-#include "app/controls/Canvas.h"
-#include "app/controls/CheckBox.h"
-#include "app/controls/Label.h"
-#include "app/controls/ListControl.h"
-#include "app/controls/OptionButton.h"
-#include "app/controls/PushButton.h"
-#include "app/controls/ScrollBar.h"
-#include "app/controls/TextBox.h"
+#include "app/window/controls/Canvas.h"
+#include "app/window/controls/CheckBox.h"
+#include "app/window/controls/Label.h"
+#include "app/window/controls/ListControl.h"
+#include "app/window/controls/OptionButton.h"
+#include "app/window/controls/PushButton.h"
+#include "app/window/controls/ScrollBar.h"
+#include "app/window/controls/TextBox.h"
 #include "gui/CanvasWidget.h"
 #include "gui/FocusedWheel.h"
 #include "gui/LabelWidget.h"

@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <array>
 
-#include "app/AccessibleNames.h"
-#include "app/Edit.h"
+#include "app/window/AccessibleNames.h"
+#include "app/window/Edit.h"
 #include "gui/StepGridWidget.h"
 #include "gui/ValueScrollBar.h"
 

@@ -17,7 +17,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/GrooveCommands.h"
+#include "app/groove/GrooveCommands.h"
 
 namespace ry {
 

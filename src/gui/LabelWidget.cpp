@@ -3,7 +3,7 @@
 
 #include <QMouseEvent>
 
-#include "app/controls/Label.h"
+#include "app/window/controls/Label.h"
 
 namespace ry {
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 
-#include "app/controls/ListControl.h"
+#include "app/window/controls/ListControl.h"
 #include "gui/KeyCodes.h"
 
 namespace ry {

@@ -16,9 +16,9 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/Edit.h"
-#include "app/FileDrop.h"
-#include "app/KeyMap.h"
+#include "app/files/FileDrop.h"
+#include "app/window/Edit.h"
+#include "app/window/KeyMap.h"
 #include "gui/CanvasWidget.h"
 #include "gui/ControlBinder.h"
 #include "gui/KeyCodes.h"

@@ -7,7 +7,7 @@
 #include <QMainWindow>
 #include <unordered_map>
 
-#include "app/KeyMap.h"
+#include "app/window/KeyMap.h"
 #include "gui/QtTimerDriver.h"
 #include "gui/ViewUnits.h"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/KeyMap.h"
-#include "app/controls/MenuItem.h"
+#include "app/window/KeyMap.h"
+#include "app/window/controls/MenuItem.h"
 
 namespace ry {
 

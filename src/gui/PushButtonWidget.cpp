@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 
-#include "app/controls/PushButton.h"
+#include "app/window/controls/PushButton.h"
 #include "gui/MouseCodes.h"
 #include "gui/ViewUnits.h"
 

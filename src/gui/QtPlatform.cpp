@@ -22,8 +22,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/GrooveCommands.h"
-#include "app/controls/MenuItem.h"
+#include "app/groove/GrooveCommands.h"
+#include "app/window/controls/MenuItem.h"
 #include "files/MessageText.h"
 #include "gui/AudioMidiDialog.h"
 #include "gui/ExportDialog.h"

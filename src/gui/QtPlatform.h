@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/Platform.h"
+#include "app/window/Platform.h"
 
 namespace ry {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/HiResTimer.h"
+#include "app/window/HiResTimer.h"
 
 namespace ry {
 

@@ -6,8 +6,8 @@
 #include <QFocusEvent>
 #include <QPainter>
 
-#include "app/AccessibleNames.h"
-#include "app/Edit.h"
+#include "app/window/AccessibleNames.h"
+#include "app/window/Edit.h"
 #include "gui/GridAccessible.h"
 
 namespace ry {

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 
-#include "app/controls/TextBox.h"
+#include "app/window/controls/TextBox.h"
 #include "gui/KeyCodes.h"
 
 namespace ry {

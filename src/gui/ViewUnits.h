@@ -7,7 +7,7 @@
 #include <QRect>
 #include <cmath>
 
-#include "app/controls/Control.h"
+#include "app/window/controls/Control.h"
 
 namespace ry {
 

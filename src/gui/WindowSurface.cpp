@@ -3,7 +3,7 @@
 
 #include <QPainter>
 
-#include "app/controls/Line.h"
+#include "app/window/controls/Line.h"
 
 namespace ry {
 

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/Edit.h"
+#include "app/window/Edit.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPlatform.h"
 #include "gui/StepGridWidget.h"

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <memory>
 
-#include "app/Edit.h"
-#include "app/GridCursor.h"
+#include "app/window/Edit.h"
+#include "app/window/GridCursor.h"
 #include "gui/GrooveWindow.h"
 #include "gui/QtPlatform.h"
 #include "sound/AudioEngine.h"

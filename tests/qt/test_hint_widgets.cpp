@@ -14,7 +14,7 @@
 #include <QToolTip>
 #include <memory>
 
-#include "app/Edit.h"
+#include "app/window/Edit.h"
 #include "gui/MainWindow.h"
 #include "gui/MenuFill.h"
 #include "gui/QtPlatform.h"

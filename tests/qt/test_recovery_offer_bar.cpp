@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "app/Edit.h"
-#include "app/EditorSnapshot.h"
+#include "app/session/EditorSnapshot.h"
+#include "app/window/Edit.h"
 #include "files/AtomicFile.h"
 #include "files/RecoveryFile.h"
 #include "gui/MainWindow.h"

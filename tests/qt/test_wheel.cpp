@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/Edit.h"
+#include "app/window/Edit.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPlatform.h"
 #include "sound/AudioEngine.h"

@@ -14,8 +14,8 @@
 #include <QUrl>
 #include <memory>
 
-#include "app/Edit.h"
-#include "app/KeyMap.h"
+#include "app/window/Edit.h"
+#include "app/window/KeyMap.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPlatform.h"
 #include "sound/AudioEngine.h"

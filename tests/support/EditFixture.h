@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/Edit.h"
+#include "app/window/Edit.h"
 #include "sound/AudioEngine.h"
 #include "sound/Voice.h"
 #include "support/FakePlatform.h"

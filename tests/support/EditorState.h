@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/Edit.h"
+#include "app/window/Edit.h"
 #include "files/PatternFile.h"
 #include "files/SongFile.h"
 #include "sound/Voice.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Platform.h"
-#include "app/controls/MenuItem.h"
+#include "app/window/Platform.h"
+#include "app/window/controls/MenuItem.h"
 
 namespace ry::test {
 

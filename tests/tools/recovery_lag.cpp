@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Edit.h"
-#include "app/Platform.h"
+#include "app/window/Edit.h"
+#include "app/window/Platform.h"
 #include "files/AtomicFile.h"
 #include "files/RecoveryFile.h"
 #include "sound/AudioEngine.h"
