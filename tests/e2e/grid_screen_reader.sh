@@ -2,7 +2,8 @@
 # End-to-end in a real X server with the desktop's accessibility bus (AT-SPI), as a screen
 # reader sees the window: the step grid is a table of 256 named cells; after Tab, arrows and
 # Enter the cell under the step cursor has the focus, is checked and says "on"; a slider gives its
-# name and what its value means, and takes a value set through the bus as a user's change.
+# name and its value in its unit (dB), and takes a value set through the bus in that unit as a
+# user's change.
 # Usage: grid_screen_reader.sh <path to rytmora>
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -84,7 +85,7 @@ slider = find(app, lambda a: a.getRoleName() == "slider" and a.name == "Volume o
 if slider is None:
     sys.exit("no slider named Volume of channel 1")
 if check == "set-volume":
-    slider.queryValue().currentValue = -600
+    slider.queryValue().currentValue = -6  # in dB, the unit the slider speaks
     time.sleep(0.5)
 print("slider", slider.queryValue().currentValue, "|", slider.description)
 PY
@@ -121,7 +122,7 @@ facts=$(ask set-volume) || fail "asking the accessibility bus failed: $facts"
 expect_line "$facts" "cell table cell | Channel 2, 01 KICK 1, step 5 of 32, on"
 expect_line "$facts" "checked True"
 expect_line "$facts" "focused True"
-expect_line "$facts" "slider -600.0 | Volume of channel 1: -6 dB"
+expect_line "$facts" "slider -6.0 | Volume of channel 1: -6 dB"
 e2e_log "after Tab, arrows and Enter the focused cell is on; the slider took -6 dB from the bus"
 
 # The value set through the bus is a user's change: Ctrl+Z takes it back.
