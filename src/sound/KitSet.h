@@ -6,6 +6,8 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sound/SampleData.h"
 
@@ -15,6 +17,21 @@ inline constexpr int kKitPlaces = 21;
 // The rate the built-in sounds and Render Pattern's 8-bit copies are at; the channels' pitch is
 // counted against it.
 inline constexpr int kBuiltInRate = 22050;
+
+// One velocity layer or round-robin sample of a user kit's instrument, ready to play.
+struct KitLayer {
+  std::shared_ptr<const SampleData> samples;
+  int rate = kBuiltInRate;
+  float minVelocity = 0.0f;  // the hit's velocity 0..1 that chooses it
+  float maxVelocity = 1.0f;
+  float gain = 1.0f;         // applied when it plays (not in the samples)
+  float pitchCents = 0.0f;   // layer and instrument pitch together
+  int sequencePosition = 0;  // its turn in the instrument's round robin; 0: every turn
+  float randomLow = 0.0f;    // chosen when the hit's draw lies in [randomLow, randomHigh)
+  float randomHigh = 1.0f;
+  std::string source;                            // the file it was read from
+  std::shared_ptr<const std::string> fileBytes;  // as KitSound::fileBytes
+};
 
 struct KitSound {
   std::string name;    // shown in the choosers, the pad menu and the pad labels
@@ -27,12 +44,24 @@ struct KitSound {
   // Floats at `rate` (the mixer's rate when loaded) and an 8-bit 22050 Hz copy in `bytes`.
   std::shared_ptr<const SampleData> samples;
   int rate = kBuiltInRate;
+  // A user kit's instrument as its kit describes it (empty `layers`: `samples` for every hit).
+  std::vector<KitLayer> layers;
+  float randomPitchCents = 0.0f;
+  int sequenceLength = 0;
+  int chokeGroup = 0;
+  std::vector<int> chokedBy;
+  bool stopNote = false;
+  int polyphony = 0;
+  int midiNote = -1;
+  std::vector<std::pair<float, float>> velocityCurve;
 };
 
 struct KitSet {
   std::string name;
   std::string origin;  // the kit file, folder or SFZ file it was loaded from
   std::array<KitSound, kKitPlaces> sounds;
+  // The kit's instruments beyond the 21 places, in the kit's order.
+  std::vector<KitSound> extra;
 };
 
 // The silent sound of a place a kit leaves empty.
