@@ -16,6 +16,7 @@
 #include "files/KitPlan.h"
 #include "files/KitReaders.h"
 #include "files/ProjectFile.h"
+#include "files/SfzReader.h"
 #include "sound/SoundDecode.h"
 #include "support/EditFixture.h"
 #include "support/TempDir.h"

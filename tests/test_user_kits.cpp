@@ -2,6 +2,7 @@
 // and exported; hostile kits turned down with one message and nothing changed; the kit kept beside
 // a beat and brought back with it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "files/KitLoader.h"
 #include "files/KitReaders.h"
 #include "files/MiniXml.h"
+#include "files/SfzReader.h"
 #include "kit/Kit.h"
 #include "sound/FrameTimeline.h"
 #include "sound/Mixer.h"
@@ -178,8 +180,7 @@ TEST_F(UserKits, AnSfzKitIsMappedByKeyWithItsLoudestRegionAndUnknownOpcodesNamed
   EXPECT_NEAR(r.kit->sounds[4].pan, -0.5f, 1e-6);
   EXPECT_FLOAT_EQ(r.kit->sounds[4].samples->placing.right, 0.5f);
   ASSERT_EQ(r.notes.size(), 1u);
-  EXPECT_NE(r.notes[0].find("<curve>, ampeg_release, curve_index"), std::string::npos)
-      << r.notes[0];
+  EXPECT_NE(r.notes[0].find("ignored: ampeg_release"), std::string::npos) << r.notes[0];
   // The places no region reached are silent and say so.
   EXPECT_EQ(r.kit->sounds[20].samples->length(), 0u);
 }
@@ -334,14 +335,22 @@ TEST_F(UserKits, BrokenAndHostileKitsAreRefusedNamingTheFileAndTheFault) {
          return (d / "bad.sfz").string();
        },
        "bad.sfz", "not closed"},
-      {"sfz escapes",
+      {"sfz pipe",
        [&](const fs::path& d) {
          fs::create_directories(d);
-         writeText(d / "bad.sfz",
-                   "<control> default_path=../outside/\n<region> sample=secret.aiff key=36\n");
+         EXPECT_EQ(::mkfifo((d / "pipe.aiff").c_str(), 0644), 0);
+         writeText(d / "bad.sfz", "<region> sample=pipe.aiff key=36\n");
          return (d / "bad.sfz").string();
        },
-       "secret.aiff", "leaves the kit's folder"},
+       "pipe.aiff", "not a regular file"},
+      {"sfz include cycle",
+       [&](const fs::path& d) {
+         fs::create_directories(d);
+         writeText(d / "bad.sfz", "#include \"a.sfzh\"\n");
+         writeText(d / "a.sfzh", "#include \"bad.sfz\"\n");
+         return (d / "bad.sfz").string();
+       },
+       "bad.sfz", "(a cycle)"},
       {"kit file gain",
        [&](const fs::path& d) {
          fs::create_directories(d);

@@ -15,6 +15,8 @@
 #include "files/MessageText.h"
 #include "files/ProjectFile.h"
 #include "files/ProjectRead.h"
+#include "files/SfzGenerated.h"
+#include "files/SfzReader.h"
 #include "kit/Kit.h"
 #include "sound/KitSamples.h"
 #include "sound/SoundDecode.h"
@@ -188,6 +190,34 @@ std::string resolveInsideFolder(const std::string& folder, const std::string& pa
   return full.string();
 }
 
+namespace {
+// A file an SFZ on disk names, a sample or an #include: relative to the SFZ's folder or absolute,
+// "..", and links followed wherever they lead, as libraries lay out their files ("Programs/" beside
+// "Samples/"); the user chose the kit. It must still be a regular file.
+std::string resolveForSfz(const std::string& folder, const std::string& path, const char* what,
+                          std::string& error) {
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.empty()) {
+    error = std::string("a ") + what + " has no file name";
+    return {};
+  }
+  const fs::path named = fs::path(p).is_absolute() ? fs::path(p) : fs::path(folder) / p;
+  std::error_code ec;
+  const fs::path full = fs::canonical(named, ec);
+  if (ec) {
+    error = std::string("the ") + what + " " + quoted(named.lexically_normal().string()) +
+            " is missing";
+    return {};
+  }
+  if (!fs::is_regular_file(full, ec)) {
+    error = std::string("the ") + what + " " + quoted(full.string()) + " is not a regular file";
+    return {};
+  }
+  return full.string();
+}
+}  // namespace
+
 std::shared_ptr<const KitSet> builtInKitSet() {
   static const std::shared_ptr<const KitSet> made = [] {
     auto kit = std::make_shared<KitSet>();
@@ -236,17 +266,28 @@ KitLoadResult loadKit(const std::string& path, int mixerRate, KitLoadProgress* p
   if (!readWholeFile(kitFile.string(), text, &why, kMaxKitTextBytes)) {
     return failed("The kit file " + quoted(kitFile.string()) + " could not be read: " + why + ".");
   }
-  Parsed<KitPlan> plan = kind == Kind::kHydrogen ? readHydrogenKit(text)
-                         : kind == Kind::kSfz    ? readSfzKit(text)
-                                                 : readKitFile(text);
   const std::string folder = kitFile.parent_path().empty() ? "." : kitFile.parent_path().string();
+  // An SFZ's #include is read here, resolved as its samples are and size-checked before reading.
+  const SfzIncludeReader include = [&folder](const std::string& name, SfzIncluded& out,
+                                             std::string& error) {
+    out.id = resolveForSfz(folder, name, "file", error);
+    return !out.id.empty() && readWholeFile(out.id, out.text, &error, kMaxKitTextBytes);
+  };
+  Parsed<KitPlan> plan = kind == Kind::kHydrogen ? readHydrogenKit(text)
+                         : kind == Kind::kSfz    ? readSfzKit(text, include)
+                                                 : readKitFile(text);
   SampleFiles files;
-  files.resolve = [&folder](const std::string& name, std::string& error) {
-    return resolveInsideFolder(folder, name, error);
+  files.resolve = [&folder, kind](const std::string& name, std::string& error) {
+    if (kind != Kind::kSfz) return resolveInsideFolder(folder, name, error);
+    return isSfzGeneratedSound(name) ? name : resolveForSfz(folder, name, "sample", error);
   };
   files.read = [](const std::string& file, std::string& keep, std::string_view& bytes,
                   std::string& error) {
-    if (!readWholeFile(file, keep, &error, kMaxSampleFileBytes)) return false;
+    if (isSfzGeneratedSound(file)) {
+      keep = sfzGeneratedWav(file);
+    } else if (!readWholeFile(file, keep, &error, kMaxSampleFileBytes)) {
+      return false;
+    }
     bytes = keep;
     return true;
   };

@@ -1,6 +1,7 @@
 // Loading a user kit: the kit file is found and read (our own kit folder, a Hydrogen drumkit
 // folder or its drumkit.xml, or an SFZ file), every sample it names is checked to lie inside the
-// kit's folder, read, decoded and converted to the mixer's rate. Nothing is shared with the
+// kit's folder (an SFZ's may lie wherever it points, as libraries keep their samples beside the
+// .sfz's folder), read, decoded and converted to the mixer's rate. Nothing is shared with the
 // caller until the whole kit is ready, so a failure or a cancel leaves the kit in use untouched.
 // Runs on any thread; the progress and cancel flags may be watched from another.
 #pragma once

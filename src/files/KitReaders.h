@@ -1,6 +1,6 @@
-// The three kit formats read as KitPlans: our own kit file, a Hydrogen drumkit.xml and the SFZ
-// subset drum kits use. Each takes the file's text (already read with its size checked) and says
-// what is wrong with it when it turns it down; none reads another file.
+// The kit formats read as KitPlans: our own kit file and a Hydrogen drumkit.xml (SFZ is read in
+// SfzReader.h). Each takes the file's text (already read with its size checked) and says what is
+// wrong with it when it turns it down; none reads another file.
 #pragma once
 
 #include <string>
@@ -24,10 +24,5 @@ std::string writeKitFile(const KitPlan& plan);
 // layers are left out, as the 21 places hold one sound each), its volume times the instrument's
 // and the layer's gain, and its pan.
 Parsed<KitPlan> readHydrogenKit(std::string_view text);
-
-// <control>, <global>, <master>, <group> and <region> headers with sample, key, lokey, hikey,
-// lovel, hivel, volume, pan and default_path; the loudest region (highest hivel) of each key.
-// Opcodes outside that subset are named once in the plan's notes and otherwise ignored.
-Parsed<KitPlan> readSfzKit(std::string_view text);
 
 }  // namespace ry
