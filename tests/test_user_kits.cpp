@@ -69,6 +69,25 @@ fs::path makeSfzKit(const fs::path& dir) {
   return dir / "kit.sfz";
 }
 
+// The same sounds laid out as SFZ libraries are: Programs/kit.sfz reads its parts through
+// #include and its samples from ../Samples/ through a #define.
+fs::path makeSfzLibrary(const fs::path& dir) {
+  const fs::path src = kHydrogenKits / "BJA_Pacific";
+  fs::create_directories(dir / "Programs" / "parts");
+  fs::create_directories(dir / "Samples");
+  fs::copy_file(src / "BD_01.aiff", dir / "Samples" / "Kick.aiff");
+  fs::copy_file(src / "SN_08.aiff", dir / "Samples" / "Snare.aiff");
+  fs::copy_file(src / "HH_01.aiff", dir / "Samples" / "Hat.aiff");
+  writeText(dir / "Programs" / "parts" / "paths.sfzh", "#define $SAMPLES ../Samples/\n");
+  writeText(dir / "Programs" / "parts" / "drums.sfzh",
+            "<Group> volume=-3\n<Region> sample=Kick.aiff key=36\n"
+            "<Region> sample=Snare.aiff key=38\n<Region> sample=Hat.aiff key=42\n");
+  writeText(dir / "Programs" / "kit.sfz",
+            "#include \"parts/paths.sfzh\"\n<control> default_path=$SAMPLES\n"
+            "#include \"parts/drums.sfzh\"\n");
+  return dir / "Programs" / "kit.sfz";
+}
+
 float rms(const std::vector<float>& s, std::size_t from, std::size_t to) {
   double sum = 0;
   for (std::size_t i = from; i < to && i < s.size(); ++i) sum += double(s[i]) * s[i];
@@ -413,7 +432,8 @@ TEST_F(UserKits, AKitFillsTheChoosersPadsAndMixAndTheBuiltInKitComesBack) {
   const std::vector<std::string> builtInNames = edit->soundChooser[0].items();
   const std::string builtInLabel = edit->padLabel[0].caption();
 
-  for (const fs::path& kit : {kHydrogenKits / "BJA_Pacific", makeSfzKit(dir / "sfz"), fs::path()}) {
+  for (const fs::path& kit : {kHydrogenKits / "BJA_Pacific", makeSfzKit(dir / "sfz"),
+                              makeSfzLibrary(dir / "library"), fs::path()}) {
     std::string path = kit.string();
     if (kit.empty()) {  // a kit folder of our own, saved by the window
       platform.saveAnswers.push_back((dir / "own").string());
