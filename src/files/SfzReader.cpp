@@ -305,6 +305,7 @@ class Expander {
 
 using Opcodes = std::vector<std::pair<std::string, std::string>>;
 using OpcodeMap = std::map<std::string, std::string>;
+using VelocityCurve = std::vector<std::pair<float, float>>;
 
 bool isVelcurve(std::string_view key, int* n = nullptr) {
   constexpr std::string_view prefix = "amp_velcurve_";
@@ -321,42 +322,19 @@ bool isVelcurve(std::string_view key, int* n = nullptr) {
 }
 
 bool isRegionOpcode(const std::string& key) {
-  static const std::set<std::string> known{"sample",
-                                           "key",
-                                           "lokey",
-                                           "hikey",
-                                           "pitch_keycenter",
-                                           "pitch_keytrack",
-                                           "lovel",
-                                           "hivel",
-                                           "tune",
-                                           "transpose",
-                                           "pitch_random",
-                                           "offset",
-                                           "end",
-                                           "seq_length",
-                                           "seq_position",
-                                           "lorand",
-                                           "hirand",
-                                           "trigger",
-                                           "volume",
-                                           "group_volume",
-                                           "master_volume",
-                                           "global_volume",
-                                           "amplitude",
-                                           "pan",
-                                           "amp_veltrack",
-                                           "group",
-                                           "off_by",
-                                           "note_polyphony",
-                                           "loop_mode",
-                                           "default_path"};
+  // clang-format off
+  static const std::set<std::string> known{
+      "sample", "default_path", "key", "lokey", "hikey", "pitch_keycenter", "pitch_keytrack",
+      "lovel", "hivel", "tune", "transpose", "pitch_random", "offset", "end", "seq_length",
+      "seq_position", "lorand", "hirand", "trigger", "loop_mode", "volume", "group_volume",
+      "master_volume", "global_volume", "amplitude", "pan", "amp_veltrack", "group", "off_by",
+      "note_polyphony"};
+  // clang-format on
   return known.count(key) > 0 || isVelcurve(key);
 }
 
 // What a region says, read and checked.
 struct Region {
-  std::string where;  // "line 12", its header's
   std::string file;   // default_path and sample, '/' between parts
   bool keyed = true;  // false: key, lokey or hikey is -1, which no note plays
   int lokey = 0, hikey = 127;
@@ -381,9 +359,8 @@ struct Region {
 class RegionReader {
  public:
   // Reads `ops` into `r`; false with the fault in `error`.
-  bool read(const OpcodeMap& ops, Region& r,
-            std::vector<std::vector<std::pair<float, float>>>& curves,
-            std::map<std::vector<std::pair<float, float>>, int>& curveIds) {
+  bool read(const OpcodeMap& ops, Region& r, std::vector<VelocityCurve>& curves,
+            std::map<VelocityCurve, int>& curveIds) {
     ops_ = &ops;
     const std::string* key = get("key");
     if (key && !readKey("key", *key, r)) return false;
@@ -492,8 +469,8 @@ class RegionReader {
   }
   // amp_velcurve_N points, with 0 at velocity 0 and 1 at 127 unless given; amp_veltrack shapes
   // the format's default curve, (v/127)^2, when no point is given. Neither: no curve of its own.
-  bool readCurve(Region& r, std::vector<std::vector<std::pair<float, float>>>& curves,
-                 std::map<std::vector<std::pair<float, float>>, int>& curveIds) {
+  bool readCurve(Region& r, std::vector<VelocityCurve>& curves,
+                 std::map<VelocityCurve, int>& curveIds) {
     std::map<int, double> points;
     for (auto it = ops_->lower_bound("amp_velcurve_");
          it != ops_->end() && it->first.starts_with("amp_velcurve_"); ++it) {
@@ -506,7 +483,7 @@ class RegionReader {
     double track = 100;
     if (!num("amp_veltrack", -100, 100, track)) return false;
     if (points.empty() && track == 100) return true;
-    std::vector<std::pair<float, float>> curve;
+    VelocityCurve curve;
     if (!points.empty()) {
       points.emplace(0, 0.0);  // kept when given
       points.emplace(127, 1.0);
@@ -584,8 +561,8 @@ Parsed<KitPlan> readSfzKit(std::string_view text, const SfzIncludeReader& includ
   int keyShift = 0;         // note_offset + 12 * octave_offset
   int noteOffset = 0, octaveOffset = 0;
   std::vector<Region> regions;
-  std::vector<std::vector<std::pair<float, float>>> curves;
-  std::map<std::vector<std::pair<float, float>>, int> curveIds;
+  std::vector<VelocityCurve> curves;
+  std::map<VelocityCurve, int> curveIds;
   std::string regionWhere;
   std::string fault;
 
@@ -637,7 +614,6 @@ Parsed<KitPlan> readSfzKit(std::string_view text, const SfzIncludeReader& includ
       return false;
     }
     r.file = std::move(file);
-    r.where = regionWhere;
     r.keyShift = keyShift;
     regions.push_back(std::move(r));
     return true;
