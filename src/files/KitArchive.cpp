@@ -93,4 +93,36 @@ bool readArchiveKitText(const std::string& path, std::string& text, std::string&
   return false;
 }
 
+bool readArchiveSample(const std::string& path, const std::string& file, std::string& bytes,
+                       std::string& error) {
+  // The kit file's folder is known only once it is read: the candidates are kept, one chosen.
+  TarReadOptions options;
+  options.keep = [&file](const std::string& name, std::uint64_t) {
+    std::string folder;
+    return isKitFile(name, folder) || name == file || name.ends_with("/" + file);
+  };
+  TarRead read = readTarGzFile(path, options);
+  if (!read.ok()) {
+    error = read.error;
+    return false;
+  }
+  std::string folder;
+  bool found = false;
+  for (const TarFile& f : read.files) {
+    if (isKitFile(f.name, folder)) {
+      found = true;
+      break;
+    }
+  }
+  const std::string wanted = (folder.empty() ? "" : folder + "/") + file;
+  for (TarFile& f : read.files) {
+    if (found && f.kept && f.name == wanted && f.name != folder + "/drumkit.xml") {
+      bytes = std::move(f.bytes);
+      return true;
+    }
+  }
+  error = found ? "the archive holds no " + quotedForMessage(file, 200) : "it holds no drumkit.xml";
+  return false;
+}
+
 }  // namespace ry

@@ -20,4 +20,9 @@ KitLoadResult loadKitArchive(const std::string& path, int mixerRate,
 // with why in `error`.
 bool readArchiveKitText(const std::string& path, std::string& text, std::string& error);
 
+// One sample of the archive's kit: `file` as its drumkit.xml names it, beside that file. False
+// with why in `error` (the archive refused, or no such file).
+bool readArchiveSample(const std::string& path, const std::string& file, std::string& bytes,
+                       std::string& error);
+
 }  // namespace ry

@@ -58,6 +58,19 @@ class Inflater {
     return true;
   }
 
+  // Exactly n bytes appended to `out`, which grows only as they arrive: a size a header claims
+  // takes no memory before its bytes are there.
+  bool append(std::string& out, std::uint64_t n, std::string& error) {
+    while (n > 0) {
+      const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n, kChunk));
+      const std::size_t at = out.size();
+      out.resize(at + part);
+      if (!read(out.data() + at, part, error)) return false;
+      n -= part;
+    }
+    return true;
+  }
+
   // The stream ended cleanly with no byte left; a damaged or cut stream is not at its end.
   bool atEnd() {
     if (ready() > 0) return false;
@@ -93,8 +106,10 @@ class Inflater {
       pos_ = 0;
       z_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
       z_.avail_out = static_cast<uInt>(buffer_.size());
-      const int rc = inflate(&z_, Z_NO_FLUSH);
+      int rc = inflate(&z_, Z_NO_FLUSH);
       buffer_.resize(buffer_.size() - z_.avail_out);
+      // No progress with input and room to spare: zlib can make nothing of the stream.
+      if (rc == Z_BUF_ERROR && buffer_.empty() && z_.avail_in > 0) rc = Z_DATA_ERROR;
       if (rc == Z_STREAM_END) {
         ended_ = true;
       } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
@@ -232,8 +247,8 @@ TarRead readTar(Inflater& in, const TarReadOptions& options) {
 
     if (type == 'x' || type == 'g' || type == 'L') {
       if (size > kMaxMetaBytes) return fail("the archive's entry headers are too large");
-      std::string meta(static_cast<std::size_t>(padded), '\0');
-      if (!in.read(meta.data(), padded, why)) return fail(why);
+      std::string meta;
+      if (!in.append(meta, padded, why)) return fail(why);
       meta.resize(static_cast<std::size_t>(size));
       if (type == 'x') longName = paxPath(meta);
       if (type == 'L') longName = field(meta.data(), meta.size());
@@ -264,8 +279,7 @@ TarRead readTar(Inflater& in, const TarReadOptions& options) {
     file.size = size;
     file.kept = !options.keep || options.keep(name, size);
     if (file.kept) {
-      file.bytes.resize(static_cast<std::size_t>(size));
-      if (!in.read(file.bytes.data(), size, why) || !in.read(nullptr, padded - size, why))
+      if (!in.append(file.bytes, size, why) || !in.read(nullptr, padded - size, why))
         return fail(why);
     } else if (!in.read(nullptr, padded, why)) {
       return fail(why);
