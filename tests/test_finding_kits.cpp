@@ -222,6 +222,8 @@ TEST(KitArchive, RealKitPackedByTarLoadsEqualToItsFolder) {
   ASSERT_NE(folder.kit, nullptr) << folder.error;
   EXPECT_EQ(listing(dir), before);
   EXPECT_EQ(packed.kit->name, folder.kit->name);
+  // The archive is the file the kit comes from (an export may not write over it).
+  EXPECT_EQ(packed.kit->origin, archive.string());
   EXPECT_EQ(packed.notes, folder.notes);
   for (int p = 0; p < kKitPlaces; ++p) {
     SCOPED_TRACE(p);
@@ -370,7 +372,7 @@ TEST_F(FindingKitsWindow, InstalledKitsPreviewsAnInstrumentAndLoadsTheKitChosen)
   fs::create_directories(kits);
   fs::copy(kHydrogenKits / "HardElectro1", kits / "HardElectro1");
   const std::string command = "tar -C " + kHydrogenKits.string() + " -czf " +
-                              (kits / "Packed.h2drumkit").string() + " BJA_Pacific";
+                              (kits / "Packed.h2drumkit").string() + " VariBreaks";
   ASSERT_EQ(std::system(command.c_str()), 0);
   edit->installedKits.folders = {kits.string()};
   const auto padSound = edit->padVoices[0]->samples();
@@ -384,22 +386,22 @@ TEST_F(FindingKitsWindow, InstalledKitsPreviewsAnInstrumentAndLoadsTheKitChosen)
     for (int i = 0; i < static_cast<int>(model.kits().size()); ++i)
       shown.push_back(model.entryText(i));
     std::string error;
-    instruments = model.instruments(0, error);
+    instruments = model.instruments(1, error);
     EXPECT_TRUE(error.empty()) << error;
     // An instrument of the archive's kit plays before anything is loaded.
-    previewed = model.preview(0, 0, error);
+    previewed = model.preview(1, 0, error);
     EXPECT_TRUE(error.empty()) << error;
     previewPeak = nextPeak();
-    EXPECT_FALSE(model.preview(0, 999, error));
+    EXPECT_FALSE(model.preview(1, 999, error));
     EXPECT_FALSE(error.empty());
-    return 1;
+    return 0;
   };
   edit->installedKitsItem.userClick();
   EXPECT_EQ(platform.installedKitsDialogs, 1);
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].rfind("BJA_Pacific (archive)", 0), 0u) << shown[0];
-  EXPECT_NE(shown[0].find(kits.string()), std::string::npos);
-  EXPECT_EQ(shown[1].rfind("HardElectro1", 0), 0u) << shown[1];
+  EXPECT_EQ(shown[0].rfind("HardElectro1", 0), 0u) << shown[0];
+  EXPECT_EQ(shown[1].rfind("VariBreaks (archive)", 0), 0u) << shown[1];
+  EXPECT_NE(shown[1].find(kits.string()), std::string::npos);
   EXPECT_FALSE(instruments.empty());
   EXPECT_TRUE(previewed);
   EXPECT_GT(previewPeak, 0.01f);

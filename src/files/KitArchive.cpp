@@ -1,7 +1,9 @@
 // A kit archive read through the tar reader and handed to the loader as files held in memory.
 #include "files/KitArchive.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "files/KitReaders.h"
@@ -64,8 +66,16 @@ KitLoadResult loadKitArchive(const std::string& path, int mixerRate, KitLoadProg
     };
     entries.push_back(std::move(e));
   }
-  return loadKitFromEntries(entries, folder.empty() ? path : path + "/" + folder, mixerRate,
-                            progress);
+  KitLoadResult loaded =
+      loadKitFromEntries(entries, folder.empty() ? path : path + "/" + folder, mixerRate, progress);
+  // The archive is the file the kit comes from: what an export may not write over, and what a
+  // beat's player watches for a change.
+  if (loaded.kit) {
+    std::error_code ec;
+    std::const_pointer_cast<KitSet>(loaded.kit)->origin =
+        std::filesystem::absolute(path, ec).string();
+  }
+  return loaded;
 }
 
 bool readArchiveKitText(const std::string& path, std::string& text, std::string& error) {
