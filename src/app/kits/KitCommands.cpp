@@ -101,6 +101,12 @@ void KitCommands::showKitName() {
     for (char c : kit_->name.substr(0, 80)) {
       name += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
     }
+    // Never cut inside a character: the last one, cut or not, goes whole.
+    if (kit_->name.size() > 80) {
+      while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80)
+        name.pop_back();
+      if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xC0) name.pop_back();
+    }
     caption += " \u2014 " + name;
   }
   if (caption == e_.windowCaption) return;
