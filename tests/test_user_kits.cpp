@@ -525,17 +525,20 @@ TEST_F(UserKits, ALoadOnItsOwnThreadTakesEffectWhenDoneAndACancelKeepsTheOldKit)
 
 TEST_F(UserKits, ReplaceSoundChangesOnePlaceOfTheKitInUse) {
   writeTone(dir / "tone.wav", 440, 0.5, 44100);
-  platform.textAnswers.push_back("3");
+  platform.chooseAnswer = 2;  // "3 Kick 3"
   platform.openAnswers.push_back((dir / "tone.wav").string());
   edit->replaceSoundItem.userClick();
+  EXPECT_EQ(platform.openTitles.back(), "Replace Sound 3");
   ASSERT_TRUE(edit->kits.kit());
   EXPECT_EQ(edit->kits.kit()->sounds[2].name, "tone");
   EXPECT_EQ(edit->kits.kit()->sounds[0].samples, builtInKitSet()->sounds[0].samples);
   EXPECT_NEAR(static_cast<double>(edit->kits.kit()->sounds[2].samples->length()),
               0.5 * engine->mixer()->deviceRate(), 2);
-  platform.textAnswers.push_back("22");
+  // A choice the list does not hold changes nothing.
+  const auto before = edit->kits.kit();
+  platform.chooseAnswer = 21;
   edit->replaceSoundItem.userClick();
-  EXPECT_NE(platform.messages.back().find("1 to 21"), std::string::npos);
+  EXPECT_EQ(edit->kits.kit(), before);
 }
 
 // ---- The kit with the beat ----

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "files/AtomicFile.h"
+#include "files/KitArchive.h"
 #include "files/KitReaders.h"
 #include "files/MessageText.h"
 #include "files/ProjectFile.h"
@@ -236,6 +237,7 @@ std::shared_ptr<const KitSet> builtInKitSet() {
 KitLoadResult loadKit(const std::string& path, int mixerRate, KitLoadProgress* progress) {
   // A project's kit: what a beat saved after Open Project names as its kit's origin.
   if (lower(path).ends_with(kProjectExtension)) return loadProjectKit(path, mixerRate, progress);
+  if (lower(path).ends_with(kKitArchiveExtension)) return loadKitArchive(path, mixerRate, progress);
   std::error_code ec;
   const fs::path given(path);
   fs::path kitFile;
@@ -308,11 +310,14 @@ KitLoadResult loadKitFromEntries(std::span<const KitFileEntry> entries, const st
     }
     return nullptr;
   };
-  const KitFileEntry* kitText = named(kKitFileName);
+  // Our own kit file first, as in a folder; else a Hydrogen drumkit.xml (a .h2drumkit archive).
+  std::string kitName = kKitFileName;
+  const KitFileEntry* kitText = named(kitName);
+  if (!kitText) kitText = named(kitName = "drumkit.xml");
   if (!kitText)
-    return failed("The folder " + quoted(where) + " holds no kit: " + kKitFileName +
-                  " is not in it.");
-  const std::string kitFile = where + "/" + kKitFileName;
+    return failed("The folder " + quoted(where) + " holds no kit: neither " + kKitFileName +
+                  " nor drumkit.xml is in it.");
+  const std::string kitFile = where + "/" + kitName;
   std::string text, why;
   if (kitText->size > kMaxKitTextBytes || !kitText->read(text, why)) {
     if (why.empty()) why = "it is larger than a kit file can be";
@@ -320,11 +325,12 @@ KitLoadResult loadKitFromEntries(std::span<const KitFileEntry> entries, const st
   }
   SampleFiles files;
   files.inMemory = true;
-  files.resolve = [&where, named](const std::string& name, std::string& error) -> std::string {
+  files.resolve = [&where, &kitName, named](const std::string& name,
+                                            std::string& error) -> std::string {
     const std::string checked = checkedRelative(name, error);
     if (checked.empty()) return {};
     const std::string plain = fs::path(checked).lexically_normal().string();
-    if (plain != kKitFileName && named(plain)) return where + "/" + plain;
+    if (plain != kitName && named(plain)) return where + "/" + plain;
     error = "the sample " + quoted(where + "/" + checked) + " is missing";
     return {};
   };
@@ -343,8 +349,8 @@ KitLoadResult loadKitFromEntries(std::span<const KitFileEntry> entries, const st
     bytes = keep;
     return true;
   };
-  return loadFromPlan(readKitFile(text), fs::path(where).filename().string(), kitFile, files,
-                      mixerRate, progress);
+  return loadFromPlan(kitName == kKitFileName ? readKitFile(text) : readHydrogenKit(text),
+                      fs::path(where).filename().string(), kitFile, files, mixerRate, progress);
 }
 
 KitLoadResult replaceKitSound(const std::shared_ptr<const KitSet>& kit, int place,

@@ -39,8 +39,8 @@ struct KitLoadResult {
   std::vector<std::string> notes;  // what was left out, for the user to know
 };
 
-// `path`: a folder (holding rytmora-kit.txt or drumkit.xml), one of those files, an .sfz file, or
-// a project file (the kit inside it).
+// `path`: a folder (holding rytmora-kit.txt or drumkit.xml), one of those files, an .sfz file, a
+// Hydrogen .h2drumkit archive, or a project file (the kit inside it).
 KitLoadResult loadKit(const std::string& path, int mixerRate, KitLoadProgress* progress = nullptr);
 
 // A kit's file held elsewhere than in a folder (a project's "kit/" entries): a plain file name,
@@ -51,7 +51,8 @@ struct KitFileEntry {
   std::function<bool(std::string& bytes, std::string& error)> read;
 };
 
-// Our own kit from such files: `entries` must hold rytmora-kit.txt, and each sample it names, a
+// A kit from such files: `entries` must hold rytmora-kit.txt (else a Hydrogen drumkit.xml,
+// as a .h2drumkit archive holds), and each sample it names, a
 // plain name among them, passes the same checks as on disk. `where` names the kit's folder in
 // messages and in each sound's source (a project's path + "/kit"). Each sample keeps its file's
 // bytes, so the kit can be saved again; a file the kit does not name is never read.

@@ -74,7 +74,11 @@ QStringList itemsOf(const QListWidget& list) {
 }
 
 void syncLabel(const Label& label, QLabel& w) {
-  if (w.text() != q(label.caption())) w.setText(q(label.caption()));
+  QString text = q(label.caption());
+  // A long name ends in an ellipsis where it stops fitting, rather than losing both its ends.
+  if (label.elided)
+    text = w.fontMetrics().elidedText(text, Qt::ElideRight, w.contentsRect().width() - 2);
+  if (w.text() != text) w.setText(text);
   setColour(w, QPalette::WindowText, label.foreColor());
   setColour(w, QPalette::Window, label.backColor());
 }

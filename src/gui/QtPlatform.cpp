@@ -28,6 +28,7 @@
 #include "gui/AudioMidiDialog.h"
 #include "gui/ExportDialog.h"
 #include "gui/GrooveWindow.h"
+#include "gui/InstalledKitsDialog.h"
 #include "gui/LongMessageBox.h"
 #include "gui/MenuFill.h"
 
@@ -238,6 +239,16 @@ bool QtPlatform::audioMidiDialog(AudioMidiChoice& choice, MidiControl& midi) {
   if (dialog.exec() != QDialog::Accepted) return false;
   choice = dialog.choice();
   return true;
+}
+
+std::optional<int> QtPlatform::installedKitsDialog(InstalledKits& kits) {
+  InstalledKitsDialog dialog(kits, owner_);
+  if (dialog.exec() != QDialog::Accepted || dialog.chosenKit() < 0) return std::nullopt;
+  return dialog.chosenKit();
+}
+
+void QtPlatform::setWindowCaption(const std::string& caption) {
+  if (owner_) owner_->window()->setWindowTitle(q(caption));
 }
 
 void QtPlatform::beginProgress(const std::string& text) {

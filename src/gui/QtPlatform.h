@@ -42,6 +42,8 @@ class QtPlatform : public Platform {
   bool exportChoicesDialog(ExportChoices& choices, bool withFormat) override;
   void showGrooveWindow(GrooveCommands& grooves) override;
   bool audioMidiDialog(AudioMidiChoice& choice, MidiControl& midi) override;
+  std::optional<int> installedKitsDialog(InstalledKits& kits) override;
+  void setWindowCaption(const std::string& caption) override;
   void beginProgress(const std::string& text) override;
   void beginBackgroundProgress(const std::string& text) override;
   bool updateProgress(double fraction) override;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/window/AccessibleNames.h"
 #include "app/window/Edit.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPlatform.h"
@@ -467,6 +468,35 @@ TEST_F(MainWindowTest, DeviceChooserShowsTheWholeNameInItsTooltipAndDropDown) {
   ASSERT_TRUE(chooser->view()->isVisible());
   EXPECT_GE(chooser->view()->viewport()->width(), nameWidth);
   chooser->hidePopup();
+}
+
+TEST_F(MainWindowTest, ALongPadNameEndsInAnEllipsisWithTheWholeNameInItsTooltip) {
+  // The built-in kit's short names all fit: they show whole, as always.
+  for (int p = 0; p < kPads; ++p) {
+    auto* pad = widget<QLabel>(edit->padLabel[p]);
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->text().toStdString(), edit->padLabel[p].caption());
+  }
+  auto* label = widget<QLabel>(edit->padLabel[0]);
+
+  const QString name = QStringLiteral("Gamma Supersaw Stab");
+  edit->padLabel[0].setCaption(name.toStdString());
+  nameControls(*edit);
+  ASSERT_GT(label->fontMetrics().horizontalAdvance(name), label->width());
+  EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+  EXPECT_TRUE(name.startsWith(label->text().chopped(1))) << label->text().toStdString();
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+  EXPECT_EQ(label->toolTip(), name);
+}
+
+TEST_F(MainWindowTest, TheTitleNamesTheKitInUse) {
+  EXPECT_EQ(window->windowTitle(), "Rytmora");
+  const std::string kit = "/usr/share/hydrogen/data/drumkits/HardElectro1";
+  if (!QFile::exists(QString::fromStdString(kit))) GTEST_SKIP() << "hydrogen-drumkits missing";
+  ASSERT_TRUE(edit->kits.loadKit(kit));
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Rytmora \u2014 HardElectro1"));
+  edit->builtInKitItem.userClick();
+  EXPECT_EQ(window->windowTitle(), "Rytmora");
 }
 
 }  // namespace

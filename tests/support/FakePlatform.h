@@ -26,7 +26,8 @@ class FakePlatform : public Platform {
     titles.push_back(title);
   }
   std::string openFileDialog(const FileFilter& filter, const std::string& title,
-                             const std::string&) override {
+                             const std::string& initialFolder) override {
+    openFolders.push_back(initialFolder);
     openFilters.push_back(filter);
     openTitles.push_back(title);
     return next(openAnswers);
@@ -59,6 +60,13 @@ class FakePlatform : public Platform {
     return true;
   }
   void logLine(const std::string& line) override { logLines.push_back(line); }
+  // Installed Kits: the test looks at the dialog's model and answers (unset: cancelled).
+  std::optional<int> installedKitsDialog(InstalledKits& kits) override {
+    ++installedKitsDialogs;
+    return installedKitsAnswer ? installedKitsAnswer(kits) : std::nullopt;
+  }
+  std::function<std::optional<int>(InstalledKits&)> installedKitsAnswer;
+  int installedKitsDialogs = 0;
 
   // Runs the delayed actions asked for so far (not those they ask for in turn).
   int runTimers() {
@@ -114,6 +122,7 @@ class FakePlatform : public Platform {
   std::deque<std::string> openAnswers, saveAnswers;
   std::vector<FileFilter> openFilters, saveFilters;
   std::vector<std::string> openTitles;
+  std::vector<std::string> openFolders;  // where each open dialog started
   std::map<std::string, std::string> settings;
   // What Audio & MIDI answers: nothing is Cancel.
   std::optional<AudioMidiChoice> audioMidiAnswer;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/window/AccessibleNames.h"
 #include "app/window/Edit.h"
 #include "files/FileDialogs.h"
 #include "files/KitReaders.h"
@@ -20,6 +21,8 @@ namespace ry {
 
 namespace {
 const char* const kTitle = "Rytmora";
+const char* const kSettingsSection = "Kits";
+const char* const kLastKitFolder = "LastFolder";
 constexpr int kPollMs = 30;
 
 std::string quoted(const std::string& s) {
@@ -86,6 +89,29 @@ void KitCommands::useKit(std::shared_ptr<const KitSet> kit) {
     if (e_.soundChooser[c].listCount() == kKitSize) e_.soundChooser[c].replaceItems(names);
   }
   e_.pads.relabelPads();
+  nameControls(e_);  // the pads' names and their labels' tooltips follow the new names
+  showKitName();
+}
+
+void KitCommands::showKitName() {
+  std::string caption = "Rytmora";
+  if (kit_) {
+    // A kit file's name, kept to one short line of plain characters.
+    std::string name;
+    for (char c : kit_->name.substr(0, 80)) {
+      name += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+    }
+    // Never cut inside a character: the last one, cut or not, goes whole.
+    if (kit_->name.size() > 80) {
+      while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80)
+        name.pop_back();
+      if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xC0) name.pop_back();
+    }
+    caption += " \u2014 " + name;
+  }
+  if (caption == e_.windowCaption) return;
+  e_.windowCaption = caption;
+  e_.platform.setWindowCaption(caption);
 }
 
 void KitCommands::adoptKit(std::shared_ptr<const KitSet> kit, const std::string& origin) {
@@ -194,31 +220,45 @@ bool KitCommands::saveKitAs(const std::string& folder) {
   return true;
 }
 
+std::string KitCommands::kitDialogFolder() {
+  std::error_code ec;
+  const std::string last = e_.platform.readSetting(kTitle, kSettingsSection, kLastKitFolder, "");
+  if (!last.empty() && std::filesystem::is_directory(last, ec)) return last;
+  for (const std::string& folder : e_.installedKits.folders) {
+    if (std::filesystem::is_directory(folder, ec)) return folder;
+  }
+  return "";
+}
+
 void KitCommands::loadKitCommand() {
-  const std::string path = e_.platform.openFileDialog(
-      {"Kits (rytmora-kit.txt, drumkit.xml, *.sfz)", "rytmora-kit.txt;drumkit.xml;*.sfz"},
-      "Load Kit", "");
+  const std::string path =
+      e_.platform.openFileDialog({"Kits (rytmora-kit.txt, drumkit.xml, *.sfz, *.h2drumkit)",
+                                  "rytmora-kit.txt;drumkit.xml;*.sfz;*.h2drumkit"},
+                                 "Load Kit", kitDialogFolder());
   if (path.empty()) return;
+  // The next Load Kit opens where the kits are: a kit folder's file is one folder down.
+  namespace fs = std::filesystem;
+  const fs::path chosen(path);
+  const std::string file = chosen.filename().string();
+  const fs::path folder = file == "drumkit.xml" || file == kKitFileName
+                              ? chosen.parent_path().parent_path()
+                              : chosen.parent_path();
+  if (!folder.empty())
+    e_.platform.writeSetting(kTitle, kSettingsSection, kLastKitFolder, folder.string());
   startLoading(path);
 }
 
+std::vector<std::string> KitCommands::placeNames() const {
+  std::vector<std::string> names;
+  for (int k = 0; k < kKitSize; ++k) names.push_back(std::to_string(k + 1) + " " + shortName(k));
+  return names;
+}
+
 void KitCommands::replaceSoundCommand() {
-  const int current = e_.padMap[e_.currentPad];
-  const auto answer =
-      e_.platform.askText("Replace Sound", "Which of the 21 sounds (1 to 21)?",
-                          std::to_string(current >= 0 && current < kKitSize ? current + 1 : 1));
-  if (!answer) return;
-  int place = 0;
-  try {
-    place = std::stoi(*answer);
-  } catch (...) {
-    place = 0;
-  }
-  if (place < 1 || place > kKitSize) {
-    e_.platform.messageBox("There is no sound " + quoted(*answer) + "; the sounds are 1 to 21.",
-                           kTitle);
-    return;
-  }
+  const auto chosen =
+      e_.platform.chooseItem("Replace Sound", "Which sound is replaced?", placeNames());
+  if (!chosen || *chosen < 0 || *chosen >= kKitSize) return;
+  const int place = *chosen + 1;
   const std::string file = e_.platform.openFileDialog(
       {"Sounds (*.wav, *.flac, *.ogg, *.aiff)", "*.wav;*.flac;*.ogg;*.aif;*.aiff"},
       "Replace Sound " + std::to_string(place), "");

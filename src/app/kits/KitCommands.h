@@ -52,6 +52,10 @@ class KitCommands {
   // What the choosers list and the pad labels show for place k with the kit in use.
   std::string chooserName(int k) const;
   std::string shortName(int k) const;
+  // What Replace Sound offers: each place's number and name ("1 Kick 1").
+  std::vector<std::string> placeNames() const;
+  // Where Load Kit's dialog opens: the kits folder last used, else the first kits folder there is.
+  std::string kitDialogFolder();
   // Render Pattern's 8-bit 22050 Hz sound of place k.
   std::span<const std::uint8_t> renderBytes(int k) const;
 
@@ -64,6 +68,8 @@ class KitCommands {
  private:
   void finishLoad(KitLoadResult result, const std::string& path);
   void schedulePoll();
+  // The window's title names the kit in use.
+  void showKitName();
 
   Edit& e_;
   std::shared_ptr<const KitSet> kit_;

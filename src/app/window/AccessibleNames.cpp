@@ -38,6 +38,8 @@ void nameControls(Edit& e) {
   }
   for (int p = 0; p < kPads; ++p) {
     e.padButton[p].setAccessibleName(e.padButton[p].caption() + ", " + e.padLabel[p].caption());
+    // The label may show its name cut short; the whole name is in its tooltip.
+    e.padLabel[p].setToolTip(e.padLabel[p].caption());
   }
 }
 

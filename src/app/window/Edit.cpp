@@ -160,6 +160,8 @@ void Edit::setUpControls() {
     padButton[p].setCaption("Pad");
     labelLook(padLabel[p], "", 150 + 768 * p, 6210, 705, 225, true, true, kPaleYellow);
     padLabel[p].regularFont = true;
+    // Long instrument names end in "..." on screen; the tooltip holds the whole name.
+    padLabel[p].elided = true;
   }
   windowFrame.setPlace(60, 30, 12405, 6525);
   // At the right end of the "Sound Control" heading, over the sliders it sums up; hidden until
@@ -204,8 +206,8 @@ void Edit::setUpControls() {
     editMenu.add(item);
   }
   showUndoSteps();
-  for (auto* item : {&loadKitItem, &replaceSoundItem, &saveKitItem, &separatorBeforeBuiltInKit,
-                     &builtInKitItem}) {
+  for (auto* item : {&loadKitItem, &installedKitsItem, &replaceSoundItem, &saveKitItem,
+                     &separatorBeforeBuiltInKit, &builtInKitItem}) {
     kitMenu.add(item);
   }
   helpMenu.add(&gettingStartedItem);

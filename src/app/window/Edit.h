@@ -27,6 +27,7 @@
 #include "app/files/ProjectCommands.h"
 #include "app/files/RecentFiles.h"
 #include "app/groove/GrooveCommands.h"
+#include "app/kits/InstalledKits.h"
 #include "app/kits/KitCommands.h"
 #include "app/midi/MidiControl.h"
 #include "app/session/SessionRecovery.h"
@@ -196,6 +197,7 @@ class Edit {
   MenuItem audioMidiItem{"audioMidiItem", "Audio & MIDI..."};
   MenuItem kitMenu{"kitMenu", "Kit"};
   MenuItem loadKitItem{"loadKitItem", "Load Kit..."};
+  MenuItem installedKitsItem{"installedKitsItem", "Installed Kits"};
   MenuItem replaceSoundItem{"replaceSoundItem", "Replace Sound..."};
   MenuItem saveKitItem{"saveKitItem", "Save Kit As..."};
   MenuItem separatorBeforeBuiltInKit{"separatorBeforeBuiltInKit", "-"};
@@ -271,6 +273,7 @@ class Edit {
   GrooveCommands grooves{*this};
   MidiControl midi{*this};
   KitCommands kits{*this};
+  InstalledKits installedKits{*this};
   ProjectCommands projects{*this};
 
   // ---- Window drawing shared by several subsystems ---------------------------------------------

@@ -27,6 +27,7 @@ void Edit::wireEvents() {
   redoItem.onClick = [this] { history.redo(); };
   recoverItem.onClick = [this] { recovery.recover(); };
   loadKitItem.onClick = [this] { kits.loadKitCommand(); };
+  installedKitsItem.onClick = [this] { installedKits.open(); };
   openProjectItem.onClick = [this] { projects.openProjectCommand(); };
   saveProjectItem.onClick = [this] { projects.saveProjectCommand(); };
   replaceSoundItem.onClick = [this] { kits.replaceSoundCommand(); };

@@ -13,6 +13,7 @@
 namespace ry {
 
 class GrooveCommands;
+class InstalledKits;
 class MidiControl;
 
 class MenuItem;
@@ -116,6 +117,13 @@ class Platform {
   // the note map, which the dialog changes as the user goes). Returns false when cancelled;
   // otherwise `choice` holds the user's.
   virtual bool audioMidiDialog(AudioMidiChoice& /*choice*/, MidiControl& /*midi*/) { return false; }
+
+  // Kit > Installed Kits: the kits `kits` found, each with its instruments to preview. The index
+  // of the kit chosen to load, or nothing when cancelled.
+  virtual std::optional<int> installedKitsDialog(InstalledKits& /*kits*/) { return std::nullopt; }
+
+  // The window's title changed (it names the kit in use).
+  virtual void setWindowCaption(const std::string& /*caption*/) {}
 
   // Progress of long work, shown once it has lasted a moment. updateProgress takes the part done
   // (0..1), lets pending events run, and returns false once the user has asked to cancel.

@@ -93,6 +93,8 @@ class Control {
   bool centred = false;
   bool transparent = false;
   bool regularFont = false;
+  // A label whose text may not fit: shown cut with an ellipsis, not clipped.
+  bool elided = false;
   bool coloured = false;  // push buttons that show their back colour
 
   // The view's hook; called after every change of what the control shows.
