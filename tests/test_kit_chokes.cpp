@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/KitLoader.h"
 #include "sound/FrameTimeline.h"
 #include "sound/KitSet.h"
 #include "sound/Mixer.h"
@@ -119,9 +120,9 @@ class KitMixer {
     mixer_.setChannelOutputs(outputs_.data());
   }
   Mixer& mixer() { return mixer_; }
-  void voice(int c, int place) {
+  void voice(int c, int place, std::uint64_t step = kOneToOne) {
     mixer_.channelLanes().newVoice(c, place);
-    mixer_.channelLanes().setVoice(c, {1.0f, 1.0f}, kOneToOne);
+    mixer_.channelLanes().setVoice(c, {1.0f, 1.0f}, step);
   }
   void hit(int c, std::int64_t frame) { mixer_.channelLanes().playAt(c, frame, 1.0f, false); }
   // Renders up to `frame` (a multiple of 256).
@@ -367,6 +368,36 @@ TEST(KitChokes, BeyondItsPolyphonyAnInstrumentsOldestSoundGivesWay) {
   expectCutAt(three.channel(0), alone0.channel(0), at[2]);
   EXPECT_EQ(three.channel(1), alone1.channel(1));
   EXPECT_EQ(three.channel(2), alone2.channel(2));
+}
+
+// ---- A kit of the Debian package ----
+
+// VariBreaks puts its closed, pedal and open hi-hats in one mute group.
+TEST(KitChokes, TheClosedHiHatOfAHydrogenKitCutsItsOpenHiHat) {
+  const KitLoadResult r = loadKit("/usr/share/hydrogen/data/drumkits/VariBreaks", kRate);
+  ASSERT_TRUE(r.kit) << r.error;
+  int open = -1, closed = -1;
+  for (int k = 0; k < kKitPlaces; ++k) {
+    const std::string& name = r.kit->sounds[static_cast<std::size_t>(k)].name;
+    if (name == "VariBreaks Hat 1 Op") open = k;
+    if (name == "VariBreaks Hat 1 Cl") closed = k;
+  }
+  ASSERT_GE(open, 0);
+  ASSERT_GE(closed, 0);
+  EXPECT_GT(r.kit->sounds[static_cast<std::size_t>(open)].chokeGroup, 0);
+  EXPECT_EQ(r.kit->sounds[static_cast<std::size_t>(open)].chokeGroup,
+            r.kit->sounds[static_cast<std::size_t>(closed)].chokeGroup);
+  const std::uint64_t ownPitch = Mixer::stepAt(kBuiltInRate, kRate);
+  KitMixer both(r.kit), openAlone(r.kit);
+  for (KitMixer* m : {&both, &openAlone}) {
+    m->voice(0, open, ownPitch);
+    m->voice(1, closed, ownPitch);
+    m->hit(0, 0);
+  }
+  both.hit(1, kClosedAt);
+  ASSERT_GT(energy(openAlone.channel(0), kClosedAt, kClosedAt + kTenMs), 0.0)
+      << "the open hat still rings when the closed one comes";
+  expectCutAt(both.channel(0), openAlone.channel(0), kClosedAt);
 }
 
 }  // namespace
