@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "files/KitLoader.h"
 #include "sound/FrameTimeline.h"
 #include "sound/KitSet.h"
 #include "sound/Mixer.h"
@@ -112,21 +114,27 @@ double bestOf(const std::shared_ptr<ry::KitSet>& kit) {
 
 // The open hat's own output, with or without a closed hat at `closedAt` (channel outputs keep
 // the two apart).
-std::vector<float> openHatOutput(const std::shared_ptr<ry::KitSet>& kit, std::int64_t closedAt,
-                                 bool closed, std::int64_t frames) {
+struct Hats {
+  std::shared_ptr<const ry::KitSet> kit;
+  int open = kOpenHat, closed = kClosedHat;
+  std::uint64_t step = kOneToOne;
+};
+
+std::vector<float> openHatOutput(const Hats& hats, std::int64_t closedAt, bool closed,
+                                 std::int64_t frames) {
   ry::Mixer mixer(kRate);
   ry::FixedRateTimeline timeline(kRate, ry::AudioClock::time_point{});
-  mixer.setKit(kit);
+  mixer.setKit(hats.kit);
   mixer.applyWaitingCommands(timeline);
   std::vector<std::vector<float>> outs(ry::kChannels, std::vector<float>(2 * kBuffer));
   std::vector<float*> pointers;
   for (auto& o : outs) pointers.push_back(o.data());
   mixer.setChannelOutputs(pointers.data());
   ry::ChannelLanes& lanes = mixer.channelLanes();
-  lanes.newVoice(0, kOpenHat);
-  lanes.newVoice(1, kClosedHat);
-  lanes.setVoice(0, {1, 1}, kOneToOne);
-  lanes.setVoice(1, {1, 1}, kOneToOne);
+  lanes.newVoice(0, hats.open);
+  lanes.newVoice(1, hats.closed);
+  lanes.setVoice(0, {1, 1}, hats.step);
+  lanes.setVoice(1, {1, 1}, hats.step);
   lanes.playAt(0, 0, 1.0f, false);
   if (closed) lanes.playAt(1, closedAt, 1.0f, false);
   std::vector<float> open, master(2 * kBuffer);
@@ -137,30 +145,35 @@ std::vector<float> openHatOutput(const std::shared_ptr<ry::KitSet>& kit, std::in
   return open;
 }
 
-void chokeFigures() {
-  const auto kit = kitOf(true, true);
+void chokeFigures(const char* what, const Hats& hats) {
   const std::int64_t closedAt = 4800 + 37;  // 100 ms in, off a buffer's edge
   const std::int64_t frames = closedAt + kRate / 10;
-  const std::vector<float> cut = openHatOutput(kit, closedAt, true, frames);
-  const std::vector<float> alone = openHatOutput(kit, closedAt, false, frames);
+  const std::vector<float> cut = openHatOutput(hats, closedAt, true, frames);
+  const std::vector<float> alone = openHatOutput(hats, closedAt, false, frames);
   float peak = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(2 * closedAt); ++i)
     peak = std::max(peak, std::fabs(alone[i]));
   // The last frame at which the open hat is within 60 dB of its peak, and its level 10 ms on.
   std::int64_t lastLoud = closedAt;
-  float after10 = 0;
+  float after10 = 0, alone10 = 0;
   for (std::int64_t f = closedAt; f < frames; ++f) {
     const auto i = static_cast<std::size_t>(2 * f);
     const float level = std::max(std::fabs(cut[i]), std::fabs(cut[i + 1]));
     if (level >= peak * 1e-3f) lastLoud = f;
-    if (f >= closedAt + kRate / 100) after10 = std::max(after10, level);
+    if (f >= closedAt + kRate / 100) {
+      after10 = std::max(after10, level);
+      alone10 = std::max({alone10, std::fabs(alone[i]), std::fabs(alone[i + 1])});
+    }
   }
-  const double after10Db = after10 > 0 ? 20 * std::log10(after10 / peak) : -INFINITY;
+  const auto db = [peak](float level) {
+    return level > 0 ? 20 * std::log10(level / peak) : -INFINITY;
+  };
+  const double ms = static_cast<double>(lastLoud + 1 - closedAt) * 1e3 / kRate;
   std::printf(
-      "choke: the open hat falls below -60 dB of its peak %.2f ms after the closed hat's "
-      "onset; from 10 ms on its level is %.1f dB (goal: below -60 dB within 10 ms: %s)\n",
-      static_cast<double>(lastLoud + 1 - closedAt) * 1e3 / kRate, after10Db,
-      (lastLoud + 1 - closedAt) <= kRate / 100 && after10Db < -60 ? "met" : "NOT met");
+      "choke, %s: the open hat falls below -60 dB of its peak %.2f ms after the closed "
+      "hat's onset; from 10 ms on it peaks at %.1f dB (%.1f dB without the closed hat); "
+      "goal below -60 dB within 10 ms: %s\n",
+      what, ms, db(after10), db(alone10), ms <= 10 && db(after10) < -60 ? "met" : "NOT met");
 }
 
 }  // namespace
@@ -182,6 +195,19 @@ int main() {
               kAudioSeconds / chokes, chokes / mono);
   std::printf("stereo with chokes: %.1fx real time against a goal of 500x: %s\n",
               kAudioSeconds / chokes, kAudioSeconds / chokes >= 500 ? "met" : "NOT met");
-  chokeFigures();
+  chokeFigures("stereo noise", Hats{kitOf(true, true)});
+  // A kit of the Debian package whose hi-hats share a mute group.
+  const ry::KitLoadResult vari = ry::loadKit("/usr/share/hydrogen/data/drumkits/VariBreaks", kRate);
+  if (vari.kit) {
+    Hats hats{vari.kit, -1, -1, ry::Mixer::stepAt(ry::kBuiltInRate, kRate)};
+    for (int k = 0; k < ry::kKitPlaces; ++k) {
+      const std::string& name = vari.kit->sounds[static_cast<std::size_t>(k)].name;
+      if (name == "VariBreaks Hat 1 Op") hats.open = k;
+      if (name == "VariBreaks Hat 1 Cl") hats.closed = k;
+    }
+    if (hats.open >= 0 && hats.closed >= 0) chokeFigures("VariBreaks' hi-hats", hats);
+  } else {
+    std::puts("VariBreaks is not installed: no figure for a real kit");
+  }
   return 0;
 }
