@@ -81,9 +81,10 @@ void loadFigures(const fs::path& kit) {
   const double load = seconds(t);
   std::size_t frames = 0, held = 0;
   for (const auto& s : r.kit->sounds) {
-    frames += s.samples->length();
-    held += s.samples->padded.capacity() * sizeof(float) + s.samples->bytes.capacity() +
-            sizeof(ry::SampleData);
+    // A stereo sound's decoded samples are both its sides.
+    frames += s.samples->length() * (s.samples->stereo() ? 2 : 1);
+    held += (s.samples->padded.capacity() + s.samples->paddedRight.capacity()) * sizeof(float) +
+            s.samples->bytes.capacity() + sizeof(ry::SampleData);
   }
   const double decoded = static_cast<double>(frames) * sizeof(float);
   std::printf("largest kit: %s (%zu sample bytes read)\n", kit.filename().c_str(), bytes);

@@ -153,6 +153,10 @@ KitLoadResult loadFromPlan(Parsed<KitPlan> plan, const std::string& kitName,
     s.gain = place.gain;
     s.pan = place.pan;
     s.rate = mixerRate;
+    s.chokeGroup = place.chokeGroup;
+    s.chokedBy = place.chokedBy;
+    s.stopNote = place.stopNote;
+    s.polyphony = place.polyphony;
     if (progress) progress->done.fetch_add(1);
   }
   KitLoadResult r;

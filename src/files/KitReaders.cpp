@@ -210,6 +210,7 @@ Parsed<KitPlan> readHydrogenKit(std::string_view text) {
       pan = num(inst, "pan_R", 1.0, bad) - num(inst, "pan_L", 1.0, bad);
     }
     const double note = num(inst, "midiOutNote", -1, bad);
+    const double muteGroup = num(inst, "muteGroup", -1, bad);
     if (!bad.empty())
       return refuse<KitPlan>("the instrument " + quotedForMessage(ki.name) + " has a broken <" +
                              bad + ">");
@@ -223,6 +224,8 @@ Parsed<KitPlan> readHydrogenKit(std::string_view text) {
     ki.sound.file = file;
     ki.sound.gain = static_cast<float>(volume);
     ki.sound.pan = static_cast<float>(std::clamp(pan, -1.0, 1.0));
+    // Hydrogen counts its mute groups from 0 (-1: none); a choke group counts from 1 (0: none).
+    if (muteGroup >= 0 && muteGroup < 1000) ki.sound.chokeGroup = static_cast<int>(muteGroup) + 1;
     if (ki.name.empty()) ki.name = file;
     instruments.push_back(std::move(ki));
   }

@@ -331,6 +331,7 @@ void Mixer::apply(const Command& c, std::int64_t firstFrame,
       lane = Lane{};
       lane.ref = c.samples;
       lane.samples = (*c.samples)->firstSample();
+      lane.samplesRight = (*c.samples)->firstRightSample();
       lane.end = static_cast<std::uint64_t>((*c.samples)->length()) << 32;
       lane.gain = c.gain;
       lane.step = c.step;
@@ -344,6 +345,7 @@ void Mixer::apply(const Command& c, std::int64_t firstFrame,
       giveBack(lane.ref);
       lane.ref = c.samples;
       lane.samples = (*c.samples)->firstSample();
+      lane.samplesRight = (*c.samples)->firstRightSample();
       lane.end = static_cast<std::uint64_t>((*c.samples)->length()) << 32;
       lane.position = std::min(lane.position, lane.end);
       break;
@@ -404,6 +406,7 @@ void Mixer::takeKit(KitRef* kit) noexcept {
       retiredCount_ = 0;
       kitReturns_.push(kit_);
       kit_ = kit;
+      updateKitsCut();
       for (int c = 0; c < kChannels; ++c) {
         Lane& lane = channelLane(c);
         if (lane.place >= 0) {
@@ -419,6 +422,7 @@ void Mixer::takeKit(KitRef* kit) noexcept {
     retired_[retiredCount_++] = kit_;
   }
   kit_ = kit;
+  updateKitsCut();
 }
 
 void Mixer::retireUnusedKits() noexcept {
@@ -438,7 +442,10 @@ void Mixer::retireUnusedKits() noexcept {
       kitReturns_.push(retired_[i]);
     }
   }
-  retiredCount_ = kept;
+  if (kept != retiredCount_) {
+    retiredCount_ = kept;
+    updateKitsCut();
+  }
 }
 
 // Channel lane `lane` plays place `place` of the current kit, with the gain and step the player
@@ -461,6 +468,7 @@ void Mixer::bindChannel(Lane& lane, int place) noexcept {
     return;
   }
   lane.samples = samples->firstSample();
+  lane.samplesRight = samples->firstRightSample();
   lane.end = static_cast<std::uint64_t>(samples->length()) << 32;
   lane.position = std::min(lane.position, lane.end);
   lane.rate = rate;
@@ -532,7 +540,11 @@ void Mixer::render(float* stereo, int frames, const FrameTimeline& timeline) noe
   const std::int64_t end = first + frames;
   for (std::int64_t from = first; from < end;) {
     player_.runUntil(from, *this);
-    const std::int64_t to = std::min(end, player_.nextWorkFrame());
+    std::int64_t to = std::min(end, player_.nextWorkFrame());
+    if (kitsCut_) {
+      cutAt(from);
+      to = std::min(to, nextCuttingStart(from));
+    }
     const int n = static_cast<int>(to - from);
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
       Lane& lane = lanes_[i];
@@ -644,6 +656,7 @@ void Mixer::mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int fram
     if (!lane.sounding) {
       lane.sounding = true;
       lane.level = level;
+      lane.startedAt = next;
     } else if (retrigger) {
       // The sound so far fades out over a few milliseconds (no click) while the hit starts.
       lane.fadePosition = lane.position;
@@ -651,6 +664,7 @@ void Mixer::mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int fram
       lane.fadeLeft = fadeFrames;
       lane.position = 0;
       lane.level = level;
+      lane.startedAt = next;
     }
   }
 }
@@ -667,8 +681,10 @@ void Mixer::mixFade(Lane& lane, float* stereo, std::int64_t frames, int fadeFram
     const float g = scale * static_cast<float>(lane.fadeLeft - k);
     const float t = static_cast<float>(static_cast<std::uint32_t>(pos)) * (1.0f / 4294967296.0f);
     const float y = hermite(lane.samples + (pos >> 32), t) * g;
+    // A stereo sound's right side fades alike; a mono one feeds both outputs.
+    const float yRight = lane.samplesRight ? hermite(lane.samplesRight + (pos >> 32), t) * g : y;
     stereo[2 * k] += y * lane.gain.left;
-    stereo[2 * k + 1] += y * lane.gain.right;
+    stereo[2 * k + 1] += yRight * lane.gain.right;
     pos += lane.step;
   }
   lane.fadePosition = pos;
@@ -685,7 +701,9 @@ std::int64_t Mixer::mixSpan(Lane& lane, float* stereo, std::int64_t frames) noex
   const float right = lane.gain.right * lane.level;
   const std::uint64_t step = lane.step;
   std::uint64_t pos = lane.position;
-  if (step == (std::uint64_t{1} << 32) && static_cast<std::uint32_t>(pos) == 0) {
+  if (lane.samplesRight) {
+    mixStereoSpan(lane, stereo, n, left, right);
+  } else if (step == (std::uint64_t{1} << 32) && static_cast<std::uint32_t>(pos) == 0) {
     // A sound at the output's own rate (a user kit's, converted at load) lands on whole samples:
     // the interpolation at t = 0 is the sample itself, so it is read straight.
     const float* from = samples + (pos >> 32);
@@ -694,26 +712,48 @@ std::int64_t Mixer::mixSpan(Lane& lane, float* stereo, std::int64_t frames) noex
       stereo[2 * k + 1] += from[k] * right;
     }
     lane.position = pos + static_cast<std::uint64_t>(n) * step;
-    if (static_cast<std::uint64_t>(n) == framesLeft) {
-      lane.sounding = false;
-      lane.position = 0;
+  } else {
+    for (std::int64_t k = 0; k < n; ++k) {
+      const float t = static_cast<float>(static_cast<std::uint32_t>(pos)) * (1.0f / 4294967296.0f);
+      const float y = hermite(samples + (pos >> 32), t);
+      stereo[2 * k] += y * left;
+      stereo[2 * k + 1] += y * right;
+      pos += step;
     }
-    return n;
+    lane.position = pos;
   }
-  for (std::int64_t k = 0; k < n; ++k) {
-    const float t = static_cast<float>(static_cast<std::uint32_t>(pos)) * (1.0f / 4294967296.0f);
-    const float y = hermite(samples + (pos >> 32), t);
-    stereo[2 * k] += y * left;
-    stereo[2 * k + 1] += y * right;
-    pos += step;
-  }
-  lane.position = pos;
   if (static_cast<std::uint64_t>(n) == framesLeft) {
     // Played to the end: stopped by itself, and the next play starts from the beginning.
     lane.sounding = false;
     lane.position = 0;
   }
   return n;
+}
+
+// A stereo sound: each side interpolated on its own and sent to its own output, so the channel's
+// pan (which lowers one side and keeps the other at full) acts as a balance.
+void Mixer::mixStereoSpan(Lane& lane, float* stereo, std::int64_t n, float left,
+                          float right) noexcept {
+  const float* l = lane.samples;
+  const float* r = lane.samplesRight;
+  const std::uint64_t step = lane.step;
+  std::uint64_t pos = lane.position;
+  if (step == (std::uint64_t{1} << 32) && static_cast<std::uint32_t>(pos) == 0) {
+    const std::size_t at = static_cast<std::size_t>(pos >> 32);
+    for (std::int64_t k = 0; k < n; ++k) {
+      stereo[2 * k] += l[at + static_cast<std::size_t>(k)] * left;
+      stereo[2 * k + 1] += r[at + static_cast<std::size_t>(k)] * right;
+    }
+    lane.position = pos + static_cast<std::uint64_t>(n) * step;
+    return;
+  }
+  for (std::int64_t k = 0; k < n; ++k) {
+    const float t = static_cast<float>(static_cast<std::uint32_t>(pos)) * (1.0f / 4294967296.0f);
+    stereo[2 * k] += hermite(l + (pos >> 32), t) * left;
+    stereo[2 * k + 1] += hermite(r + (pos >> 32), t) * right;
+    pos += step;
+  }
+  lane.position = pos;
 }
 
 }  // namespace ry

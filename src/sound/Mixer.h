@@ -27,6 +27,7 @@ namespace ry {
 
 struct SampleData;
 struct KitSet;
+struct KitSound;
 class FrameTimeline;
 
 // Sees every buffer the mixer renders, in the audio thread (benchmarks and tests observe output
@@ -207,13 +208,16 @@ class Mixer final : private ChannelLanes {
   struct Lane {
     SampleRef* ref = nullptr;
     const float* samples = nullptr;  // first sample; samples[-1] and samples[length..+2] are 0
-    std::uint64_t end = 0;           // length in 32.32
-    std::uint64_t position = 0;      // 32.32
-    std::uint64_t step = 0;          // 32.32
+    // A stereo sound's right side, padded alike (`samples` is then its left side); null: mono.
+    const float* samplesRight = nullptr;
+    std::uint64_t end = 0;       // length in 32.32
+    std::uint64_t position = 0;  // 32.32
+    std::uint64_t step = 0;      // 32.32
     StereoGain gain{};
     bool attached = false;
     bool sounding = false;
     float level = 1.0f;  // the sounding play's share of the gain (an accent, a note's velocity)
+    std::int64_t startedAt = 0;  // the frame the sounding play started on
     int pendingCount = 0;
     std::array<std::int64_t, kMaxPendingStarts> pending{};   // start frames, ascending
     std::array<float, kMaxPendingStarts> pendingLevel{};     // each waiting play's level
@@ -264,6 +268,15 @@ class Mixer final : private ChannelLanes {
   }
   static void mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int frames,
                       int fadeFrames) noexcept;
+  // Chokes, note ends and polyphony (see MixerCuts.cpp). A user kit's instrument may end what
+  // other lanes play when one of its hits starts sounding; the buffer is then mixed in spans that
+  // end on each such start, so that the cut falls on the hit's own frame in every lane.
+  const KitSound* instrumentOf(const Lane& lane) const noexcept;
+  void updateKitsCut() noexcept;
+  void cutAt(std::int64_t frame) noexcept;
+  void cutFor(std::size_t hit, const KitSound& sound) noexcept;
+  std::int64_t nextCuttingStart(std::int64_t after) const noexcept;
+  void fadeOut(Lane& lane) const noexcept;
   static void mixFade(Lane& lane, float* stereo, std::int64_t frames, int fadeFrames) noexcept;
   void insertStart(Lane& lane, std::int64_t start, float level = 1.0f,
                    bool retrigger = false) noexcept;
@@ -276,6 +289,8 @@ class Mixer final : private ChannelLanes {
   void playAt(int c, std::int64_t frame, float level, bool retrigger) noexcept override;
   void silence(int c) noexcept override;
   static std::int64_t mixSpan(Lane& lane, float* stereo, std::int64_t frames) noexcept;
+  static void mixStereoSpan(Lane& lane, float* stereo, std::int64_t n, float left,
+                            float right) noexcept;
   // Adds the channels' own outputs to the master (setChannelOutputs).
   void mixChannelOutputs(float* stereo, int frames) noexcept;
   void applyMaster(float* stereo, int frames) noexcept;
@@ -313,7 +328,8 @@ class Mixer final : private ChannelLanes {
   // Audio thread. The voices' lanes, then one per channel for the step player, then one per
   // channel for the sound its replaced voice still plays.
   std::array<Lane, kMaxVoices + 2 * kChannels> lanes_{};
-  int fadeFrames_ = 1;  // a retriggered sound's fade-out: 3 ms
+  int fadeFrames_ = 1;    // a retriggered or cut sound's fade-out: 3 ms
+  bool kitsCut_ = false;  // a kit held here has an instrument whose hits cut other sounds
   bool keepFullRange_ = false;
   float* const* channelOutputs_ = nullptr;
   KitRef* kit_ = nullptr;  // null: the built-in kit

@@ -17,8 +17,13 @@ struct SampleData {
   // keeps here its copy for the 8-bit Render Pattern, and its own sound in `padded`.
   std::vector<std::uint8_t> bytes;
   // The sound as floats for the mixer, with one silent sample before and three after so the
-  // cubic interpolation reads its four neighbours without bounds checks.
+  // cubic interpolation reads its four neighbours without bounds checks. A stereo sound keeps its
+  // left side here.
   std::vector<float> padded;
+  // A stereo sound's right side, padded alike and as long; empty for a mono sound. Two buffers
+  // rather than interleaved frames, so that a mono sound is read exactly as it always was and
+  // each side is interpolated on its own.
+  std::vector<float> paddedRight;
   std::size_t frames = 0;  // samples in `padded`, padding excluded
   // A user kit's own placing of the sound, applied on top of the channel's or pad's pan; the
   // built-in sounds leave it at 1, 1 (exactly no change).
@@ -26,6 +31,9 @@ struct SampleData {
 
   std::size_t length() const { return frames; }
   const float* firstSample() const { return padded.data() + 1; }
+  bool stereo() const { return !paddedRight.empty(); }
+  // The right side's first sample; null for a mono sound.
+  const float* firstRightSample() const { return stereo() ? paddedRight.data() + 1 : nullptr; }
 };
 
 // The mixer's reading of an unsigned 8-bit sample: (v - 128) / 128, except 0, which is silence

@@ -71,9 +71,9 @@ constexpr int kMaxRate = 384000;
 
 namespace {
 // The decoder's one pass: the header checked against the limits, then the frames read a chunk at a
-// time, mixed down to mono and handed to `take` (mono samples, count); `started` hears the rate,
-// channels and claimed frames before the first chunk, so that its caller can reserve what it
-// keeps. False with the reason in `error`.
+// time, mixed down to mono and handed to `take` (mono samples, a stereo file's left and right
+// sides or null, count); `started` hears the rate, channels and claimed frames before the first
+// chunk, so that its caller can reserve what it keeps. False with the reason in `error`.
 template <typename Started, typename Take>
 bool decodeInChunks(std::span<const std::uint8_t> bytes, std::string& error,
                     const DecodeLimits& limits, Started started, Take take) {
@@ -117,11 +117,13 @@ bool decodeInChunks(std::span<const std::uint8_t> bytes, std::string& error,
   }
   sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
   const auto channels = static_cast<std::size_t>(info.channels);
-  // Mixed down to mono a chunk at a time: a channel's and a pad's voice is mono and placed by its
-  // pan, and the file's channels are never held whole.
+  // Mixed down to mono a chunk at a time for the 8-bit copy, and a stereo file's sides split for
+  // the mixer; the file's channels are never held whole.
   constexpr std::size_t kChunkFrames = 4096;
   std::vector<float> chunk(kChunkFrames * channels);
   std::vector<float> mono(kChunkFrames);
+  const bool stereo = channels == 2;
+  std::vector<float> left(stereo ? kChunkFrames : 0), right(stereo ? kChunkFrames : 0);
   if (!started(info.samplerate, info.channels, frames, error)) return false;
   const float share = 1.0f / static_cast<float>(channels);
   std::size_t got = 0;
@@ -135,8 +137,14 @@ bool decodeInChunks(std::span<const std::uint8_t> bytes, std::string& error,
         sum += keptLevel(chunk[f * channels + ch]);
       }
       mono[f] = sum * share;
+      if (stereo) {
+        left[f] = keptLevel(chunk[2 * f]);
+        right[f] = keptLevel(chunk[2 * f + 1]);
+      }
     }
-    if (!take(mono.data(), static_cast<std::size_t>(n), error)) return false;
+    if (!take(mono.data(), stereo ? left.data() : nullptr, stereo ? right.data() : nullptr,
+              static_cast<std::size_t>(n), error))
+      return false;
     got += static_cast<std::size_t>(n);
   }
   if (got < frames || sf_error(file) != SF_ERR_NO_ERROR) {
@@ -205,14 +213,25 @@ class StreamResampler {
   std::vector<float> out_, scratch_;
 };
 
-// The frozen buffer from the samples at the mixer's rate and at the built-in rate.
+// `side` times `gain` with the padding SampleData keeps around a sound, `frames` long (the
+// converter may give the two sides of a stereo sound a frame more or less than each other).
+std::vector<float> paddedOf(const std::vector<float>& side, std::size_t frames, float gain) {
+  std::vector<float> out(frames + 4, 0.0f);
+  const std::size_t n = std::min(frames, side.size());
+  for (std::size_t i = 0; i < n; ++i) out[i + 1] = side[i] * gain;
+  return out;
+}
+
+// The frozen buffer from the samples at the mixer's rate (`right` empty for a mono sound; else
+// `atMixer` is the left side) and the mono samples at the built-in rate.
 std::shared_ptr<const SampleData> sampleDataOf(const std::vector<float>& atMixer,
+                                               const std::vector<float>& right,
                                                const std::vector<float>& atRender, float gain,
                                                float pan) {
   auto out = std::make_shared<SampleData>();
-  out->frames = atMixer.size();
-  out->padded.assign(atMixer.size() + 4, 0.0f);
-  for (std::size_t i = 0; i < atMixer.size(); ++i) out->padded[i + 1] = atMixer[i] * gain;
+  out->frames = right.empty() ? atMixer.size() : std::max(atMixer.size(), right.size());
+  out->padded = paddedOf(atMixer, out->frames, gain);
+  if (!right.empty()) out->paddedRight = paddedOf(right, out->frames, gain);
   // 8-bit unsigned as Render Pattern mixes it; 0 reads as silence there, so the scale ends at 1.
   out->bytes.resize(atRender.size());
   for (std::size_t i = 0; i < atRender.size(); ++i) {
@@ -226,7 +245,7 @@ std::shared_ptr<const SampleData> sampleDataOf(const std::vector<float>& atMixer
 
 bool decodeSound(std::span<const std::uint8_t> bytes, DecodedSound& out, std::string& error,
                  const DecodeLimits& limits) {
-  std::vector<float> mono;
+  std::vector<float> mono, left, right;
   int rate = 0, channels = 0;
   const bool ok = decodeInChunks(
       bytes, error, limits,
@@ -234,37 +253,55 @@ bool decodeSound(std::span<const std::uint8_t> bytes, DecodedSound& out, std::st
         rate = r;
         channels = c;
         mono.reserve(frames);
+        if (c == 2) {
+          left.reserve(frames);
+          right.reserve(frames);
+        }
         return true;
       },
-      [&](const float* chunk, std::size_t n, std::string&) {
+      [&](const float* chunk, const float* l, const float* r, std::size_t n, std::string&) {
         mono.insert(mono.end(), chunk, chunk + n);
+        if (l) {
+          left.insert(left.end(), l, l + n);
+          right.insert(right.end(), r, r + n);
+        }
         return true;
       });
   if (!ok) return false;
   out.rate = rate;
   out.channels = channels;
   out.mono = std::move(mono);
+  out.left = std::move(left);
+  out.right = std::move(right);
   return true;
 }
 
 std::shared_ptr<const SampleData> decodeKitSound(std::span<const std::uint8_t> bytes, int mixerRate,
                                                  float gain, float pan, std::string& error,
                                                  const DecodeLimits& limits) {
-  std::unique_ptr<StreamResampler> toMixer, toRender;
+  // A mono sound: `toMixer` takes the mono samples. A stereo one: `toMixer` the left side and
+  // `rightToMixer` the right. `toRender` always takes the mono mix.
+  std::unique_ptr<StreamResampler> toMixer, rightToMixer, toRender;
   const bool ok = decodeInChunks(
       bytes, error, limits,
-      [&](int rate, int, std::size_t frames, std::string& why) {
+      [&](int rate, int channels, std::size_t frames, std::string& why) {
         toMixer = std::make_unique<StreamResampler>(rate, mixerRate, frames, why);
+        if (why.empty() && channels == 2)
+          rightToMixer = std::make_unique<StreamResampler>(rate, mixerRate, frames, why);
         if (why.empty())
           toRender = std::make_unique<StreamResampler>(rate, kBuiltInRate, frames, why);
         return why.empty();
       },
-      [&](const float* chunk, std::size_t n, std::string& why) {
-        return toMixer->feed(chunk, n, why) && toRender->feed(chunk, n, why);
+      [&](const float* chunk, const float* left, const float* right, std::size_t n,
+          std::string& why) {
+        if (rightToMixer && !rightToMixer->feed(right, n, why)) return false;
+        return toMixer->feed(left ? left : chunk, n, why) && toRender->feed(chunk, n, why);
       });
-  if (!ok || !toMixer->feed(nullptr, 0, error) || !toRender->feed(nullptr, 0, error))
+  if (!ok || !toMixer->feed(nullptr, 0, error) || !toRender->feed(nullptr, 0, error) ||
+      (rightToMixer && !rightToMixer->feed(nullptr, 0, error)))
     return nullptr;
-  return sampleDataOf(toMixer->take(), toRender->take(), gain, pan);
+  return sampleDataOf(toMixer->take(), rightToMixer ? rightToMixer->take() : std::vector<float>{},
+                      toRender->take(), gain, pan);
 }
 
 std::vector<float> resampleHighQuality(std::span<const float> in, int fromRate, int toRate,
@@ -288,11 +325,16 @@ std::vector<float> resampleHighQuality(std::span<const float> in, int fromRate, 
 
 std::shared_ptr<const SampleData> makeKitSound(const DecodedSound& sound, int mixerRate, float gain,
                                                float pan, std::string& error) {
-  std::vector<float> atMixer = resampleHighQuality(sound.mono, sound.rate, mixerRate, error);
+  const bool stereo = !sound.right.empty();
+  std::vector<float> atMixer =
+      resampleHighQuality(stereo ? sound.left : sound.mono, sound.rate, mixerRate, error);
+  if (!error.empty()) return nullptr;
+  std::vector<float> right;
+  if (stereo) right = resampleHighQuality(sound.right, sound.rate, mixerRate, error);
   if (!error.empty()) return nullptr;
   std::vector<float> atRender = resampleHighQuality(sound.mono, sound.rate, kBuiltInRate, error);
   if (!error.empty()) return nullptr;
-  return sampleDataOf(atMixer, atRender, gain, pan);
+  return sampleDataOf(atMixer, right, atRender, gain, pan);
 }
 
 }  // namespace ry

@@ -1,6 +1,7 @@
 // A user's sound file made ready for the mixer: decoded by libsndfile from bytes already read
-// (WAV of 8 to 32 bits or float, FLAC, Ogg/Vorbis, AIFF; mono or stereo; any rate), mixed down to
-// mono, and converted once to the mixer's rate by libsoxr at its high quality.
+// (WAV of 8 to 32 bits or float, FLAC, Ogg/Vorbis, AIFF; mono or stereo; any rate), a stereo file
+// keeping its two sides (other channel counts mixed down to mono), and converted once to the
+// mixer's rate by libsoxr at its high quality. Render Pattern's 8-bit copy is always mono.
 //
 // Why libsoxr: a drum hit is mostly transients and cymbal noise reaching the top of the band, so
 // what a converter lets through above the new Nyquist frequency is heard as aliasing at once.
@@ -36,7 +37,9 @@ struct DecodeLimits {
 inline constexpr float kMaxDecodedLevel = 64.0f;
 
 struct DecodedSound {
-  std::vector<float> mono;
+  std::vector<float> mono;  // every channel mixed down (what the 8-bit copy is made from)
+  // A two-channel file's own sides, for the mixer; empty for any other file.
+  std::vector<float> left, right;
   int rate = 0;
   int channels = 0;  // as the file had them
 };
@@ -60,8 +63,9 @@ std::shared_ptr<const SampleData> decodeKitSound(std::span<const std::uint8_t> b
                                                  float gain, float pan, std::string& error,
                                                  const DecodeLimits& limits = {});
 
-// The frozen buffer a kit place plays: floats at `mixerRate` times `gain`, placed by `pan`
-// (-1..1), with the 8-bit 22050 Hz copy Render Pattern mixes. Null with `error` on a fault.
+// The frozen buffer a kit place plays: floats at `mixerRate` times `gain` (both sides of a stereo
+// sound), placed by `pan` (-1..1), with the 8-bit 22050 Hz mono copy Render Pattern mixes. Null
+// with `error` on a fault.
 std::shared_ptr<const SampleData> makeKitSound(const DecodedSound& sound, int mixerRate, float gain,
                                                float pan, std::string& error);
 
