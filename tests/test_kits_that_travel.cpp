@@ -49,6 +49,7 @@ void writeTone(const fs::path& path, double hz, int rate = 44100) {
     data.push_back(static_cast<std::uint8_t>(v & 0xff));
     data.push_back(static_cast<std::uint8_t>((v >> 8) & 0xff));
   }
+  fs::create_directories(path.parent_path());
   std::string why;
   ASSERT_TRUE(writePcmWav(path.string(), {1, rate, 16}, data, &why)) << why;
 }
@@ -177,14 +178,13 @@ TEST_F(KitsThatTravel, TheSectionIsTriedInOrderAndAKitThereButBrokenIsTheFault) 
   EXPECT_TRUE(loadKitSection(section, kRate).kit);
 
   // Only the absolute one is there (the beat moved alone): it is taken.
-  const fs::path alone = dir / "elsewhere" / "beat.drm";
+  const fs::path alone = dir / "deep" / "er" / "beat.drm";
   fs::create_directories(alone.parent_path());
   const KitLoadResult fallback = loadKitSection(parseKitSection(lines, alone.string()), kRate);
   ASSERT_TRUE(fallback.kit) << fallback.error;
   EXPECT_EQ(fallback.kit->origin.rfind((dir / "kits" / "Far").string(), 0), 0u);
 
   // The relative one is there but damaged: that is the kit, and its fault is told.
-  makeKit(dir / "elsewhere" / ".." / "kits2", 200);
   fs::create_directories(dir / "x" / "kits" / "Far");
   writeText(dir / "x" / "kits" / "Far" / kKitFileName, "not a kit\n");
   const fs::path inX = dir / "x" / "beats" / "beat.drm";
@@ -389,16 +389,20 @@ TEST_F(KitsThatTravel, SoundsFromOutsideAreListedBeforeAProjectTakesThem) {
   fs::create_directories(dir / "far away");
   writeTone(dir / "far away" / "stray\tsound.wav", 800);
   useKit(dir / "kit");
-  ASSERT_TRUE(edit->files.writePattern((dir / "beats" / "beat.drm").string()));
+  platform.saveAnswers.push_back((dir / "beats" / "beat.drm").string());
+  edit->files.savePatternAs();
+  ASSERT_EQ(edit->lastFileName, (dir / "beats" / "beat.drm").string());
   // Inside the kit's folder and the beat's: nothing to ask.
   ASSERT_TRUE(edit->kits.replaceSound(4, (dir / "kit" / "extra.wav").string()));
   ASSERT_TRUE(edit->kits.replaceSound(5, (dir / "beats" / "near.wav").string()));
-  ASSERT_TRUE(edit->projects.saveProject((dir / "quiet.rytmora-project").string()));
+  // (Saved beside the beat: a project saved is the beat from then on.)
+  ASSERT_TRUE(edit->projects.saveProject((dir / "beats" / "quiet.rytmora-project").string()))
+      << (platform.messages.empty() ? "" : platform.messages.back());
   EXPECT_TRUE(platform.questions.empty());
 
   // From elsewhere: named (escaped) and asked; "no" writes nothing and changes nothing.
   ASSERT_TRUE(edit->kits.replaceSound(6, (dir / "far away" / "stray\tsound.wav").string()));
-  const fs::path project = dir / "asked.rytmora-project";
+  const fs::path project = dir / "beats" / "asked.rytmora-project";
   platform.yesNoAnswers.push_back(false);
   const int slotBefore = edit->currentSlot;
   EXPECT_FALSE(edit->projects.saveProject(project.string()));

@@ -40,7 +40,7 @@ KitSection parseKitSection(const std::vector<std::string>& lines, const std::str
   // A relative path is the beat's folder's, not the working folder's.
   const auto placed = [&beatFolder](const std::string& file) {
     if (file.empty() || file == kBuiltIn || fs::path(file).is_absolute()) return file;
-    return (beatFolder / file).string();
+    return (beatFolder / file).lexically_normal().string();
   };
   for (const std::string& line : lines) {
     const std::size_t space = line.find(' ');
