@@ -367,6 +367,18 @@ TEST_F(KitsThatTravel, AProjectWithAnEmptySongListPlaysItsCurrentPatternAndSaysS
   ASSERT_TRUE(fresh.projects.openProject(project.string()));
   EXPECT_EQ(fresh.currentSlot, 10);
   EXPECT_EQ(fresh.channels[2].stepOn[3], 1);
+  // Its Export Mix of the song plays that pattern and says so.
+  p.exportAnswer = [](ExportChoices& c) {
+    c.source = ExportSource::kSong;
+    c.format = SampleFormat::kWavFloat;
+  };
+  p.saveAnswers.push_back((dir / "mix.wav").string());
+  fresh.exportMixItem.userClick();
+  ASSERT_FALSE(p.messages.empty());
+  EXPECT_NE(p.messages.back().find("the song list is empty, so the pattern in the editor"),
+            std::string::npos)
+      << p.messages.back();
+  EXPECT_TRUE(fs::exists(dir / "mix.wav"));
 
   // Nothing stored at all: it says that nothing plays.
   Edit empty(p, *e);
