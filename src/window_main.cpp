@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/files/FileDrop.h"
 #include "app/midi/AudioMidiSettings.h"
 #include "app/window/Edit.h"
 #include "gui/MainWindow.h"
@@ -71,7 +72,7 @@ void releaseStartupMessages() {
 
 extern "C" __attribute__((visibility("default"))) int rytmora_window_main(int argc, char** argv,
                                                                           const char* openFile,
-                                                                          int openSong) {
+                                                                          int /*openSong*/) {
   qtHandler = qInstallMessageHandler(startupMessages);
   QApplication app(argc, argv);
   releaseStartupMessages();
@@ -101,18 +102,12 @@ extern "C" __attribute__((visibility("default"))) int rytmora_window_main(int ar
   ry::MainWindow window(edit, platform);
   window.show();
   if (openFile != nullptr && *openFile != '\0') {
-    // Opened once the window is up, as Open Pattern or Open Song would, with the full path the
-    // open dialog would give.
+    // Opened once the window is up, as the menu would open it (a pattern, song, project, kit or
+    // sample, by its kind, as a drop does), with the full path the open dialog would give.
     std::error_code ec;
     std::string path = std::filesystem::absolute(openFile, ec).string();
     if (ec) path = openFile;
-    QTimer::singleShot(0, &window, [&edit, path, song = openSong != 0] {
-      if (song) {
-        edit.files.readSong(path);
-      } else {
-        edit.files.readPattern(path);
-      }
-    });
+    QTimer::singleShot(0, &window, [&edit, path] { ry::openDroppedFile(edit, path); });
   }
   // Leaving destroys the window, then the model, then the engine, which closes the audio stream
   // cleanly.

@@ -204,7 +204,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
-  return "usage: rytmora [FILE.drm|FILE.sng]\n"
+  return "usage: rytmora [FILE.drm|FILE.sng|FILE.rytmora-project]\n"
          "       rytmora render IN.drm|IN.sng -o OUT.wav|OUT.flac|OUT.mid [--rate R]\n"
          "               [--format wav16|wav24|float|flac16|flac24] [--loops N] [--normalise]\n"
          "               [--kit DIR|FILE]\n"
@@ -221,11 +221,14 @@ std::string helpText() {
          "  rytmora                 opens the window.\n"
          "  rytmora FILE.drm        opens the window and the pattern file, as Open Pattern does.\n"
          "  rytmora FILE.sng        opens the window and the song file, as Open Song does.\n"
+         "  rytmora FILE.rytmora-project\n"
+         "                          opens the window and the project, as Open Project does.\n"
          "\n"
          "  rytmora render IN -o OUT\n"
          "      writes what the window plays, without a display or a sound device. A pattern\n"
          "      (.drm) plays with its own sounds, volume, pan and pitch; a song (.sng) plays its\n"
-         "      list once through, as Song mode does (with an empty list, the pattern once).\n"
+         "      list once through, as Song mode does (with an empty list, the pattern once; a\n"
+         "      project's pattern is the one it was saved with, and a note says so).\n"
          "      Sounds still ringing after the last step are kept until they end.\n"
          "      OUT.wav and OUT.flac get the stereo mix; OUT.mid gets a Standard MIDI File\n"
          "      (type 1, one track per channel, 480 ticks per quarter note, General MIDI drum\n"

@@ -23,7 +23,7 @@ struct RenderRequest {
 struct CommandLine {
   enum class Action { kWindow, kHelp, kVersion, kRender, kUsageError };
   Action action = Action::kWindow;
-  std::string openFile;           // kWindow: a pattern or song file to open, or ""
+  std::string openFile;           // kWindow: a pattern, song or project file to open, or ""
   bool openSong = false;          // kWindow: openFile is a song file
   std::vector<std::string> rest;  // kWindow: arguments left for the toolkit
   RenderRequest render;           // kRender

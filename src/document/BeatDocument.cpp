@@ -11,6 +11,7 @@
 #include "files/BeatFileRead.h"
 #include "files/GrooveText.h"
 #include "files/KitLoader.h"
+#include "files/KitSection.h"
 #include "files/ProjectFile.h"
 #include "files/ProjectRead.h"
 #include "sequencer/StepSequence.h"
@@ -32,6 +33,11 @@ bool endsWith(const std::string& s, const std::string& tail) {
 
 std::string quoted(const std::string& s) {
   return "\"" + s + "\"";
+}
+
+// "A 1".."B 8": what the slot's button shows.
+std::string slotCaption(int s) {
+  return std::string(1, s < 8 ? 'A' : 'B') + " " + std::to_string(s % 8 + 1);
 }
 
 sequence::OpenedPattern openedPatternOf(const PatternFileData& file) {
@@ -127,6 +133,18 @@ DocumentOpen openBeatDocument(const std::string& path, const DocumentOptions& op
     doc.beat.song = songSlotsOf(project.song.entries);
     sequence::openSong(doc.beat.state, doc.beat.song, project.song.tempo, project.song.slots);
     applySongGrooves(doc, project.extras, path);
+    // No song list: Play plays the editor, where opening put the project's current pattern.
+    if (doc.beat.song.empty()) {
+      const int slot = projectCurrentSlot(project.song, project.extras);
+      if (slot >= 0) {
+        sequence::pressSlot(doc.beat.state, slot);
+        doc.notes.push_back("The song list of " + quoted(path) + " is empty: its pattern " +
+                            quoted(slotCaption(slot)) + " plays, as Play plays it.");
+      } else {
+        doc.notes.push_back("The song list of " + quoted(path) +
+                            " is empty and it holds no pattern: nothing plays.");
+      }
+    }
     if (keepOwnKit) doc.kit = std::move(project.kit);
     doc.exportChoices = project.choices;
     doc.exportChoices->kit = nullptr;

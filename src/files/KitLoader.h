@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/KitFolderSave.h"
 #include "files/KitPlan.h"
 #include "sound/KitSet.h"
 
@@ -63,23 +64,6 @@ KitLoadResult loadKitFromEntries(std::span<const KitFileEntry> entries, const st
 KitLoadResult replaceKitSound(const std::shared_ptr<const KitSet>& kit, int place,
                               const std::string& file, int mixerRate);
 
-// The "kit" section kept beside a beat: where its kit came from ("built-in", a kit path or a
-// project) and the places replaced since, each with its file (place 0..20). Relative paths are
-// the beat's folder's: a beat and its sounds moved together still find each other, wherever the
-// program was started.
-struct KitSection {
-  std::string beatPath;  // the beat it was kept beside
-  std::string origin;
-  std::vector<std::pair<int, std::string>> replaced;
-
-  // Neither: the beat was saved with the built-in kit.
-  bool builtIn() const { return origin.empty() && replaced.empty(); }
-};
-KitSection parseKitSection(const std::vector<std::string>& lines, const std::string& beatPath);
-// The kit a section names: its origin loaded, then each replacement. A null kit without an error
-// is the built-in kit. A replacement from outside both the beat's folder and the kit's is taken,
-// and named in a note, so that the user sees which files of the machine the beat reads.
-KitLoadResult loadKitSection(const KitSection& section, int mixerRate);
 // What the user is told of a beat's kit loaded with notes: each note a sentence of its own.
 std::string kitNotesMessage(const std::vector<std::string>& notes);
 // What the user is told when a kit loaded with notes (what it left out).
@@ -95,10 +79,5 @@ std::shared_ptr<const KitSet> builtInKitSet();
 // path, or "" with the fault in `error`.
 std::string resolveInsideFolder(const std::string& folder, const std::string& path,
                                 std::string& error);
-
-// Writes the kit into `folder` (made if missing; it must be empty or hold an earlier kit file):
-// each place's sample copied beside a rytmora-kit.txt naming them. The built-in kit's places are
-// written as the WAV files they are stored as.
-bool saveKitFolder(const KitSet& kit, const std::string& folder, std::string& error);
 
 }  // namespace ry

@@ -80,6 +80,32 @@ std::shared_ptr<const KitSet> withOrigin(std::shared_ptr<const KitSet> kit,
 }
 }  // namespace
 
+ExtrasSection currentPatternSection(int slot) {
+  return {"current-pattern", {"slot " + std::to_string(slot + 1)}};
+}
+
+int projectCurrentSlot(const SongFileData& song, const BeatExtras& extras) {
+  const auto stored = [&song](int s) {
+    return s >= 0 && s < kSlots && song.slots[static_cast<std::size_t>(s)].stored == kTrue;
+  };
+  if (const ExtrasSection* section = extras.find("current-pattern")) {
+    for (const std::string& line : section->lines) {
+      if (line.rfind("slot ", 0) != 0) continue;
+      int slot = 0;
+      try {
+        slot = std::stoi(line.substr(5));
+      } catch (...) {
+        slot = 0;
+      }
+      if (stored(slot - 1)) return slot - 1;
+    }
+  }
+  for (int s = 0; s < kSlots; ++s) {
+    if (stored(s)) return s;
+  }
+  return -1;
+}
+
 std::string projectExportText(const ExportChoices& choices) {
   const ExportChoiceText t = choicesToText(choices);
   return "source " + t.source + "\nloops " + t.loops + "\nformat " + t.format + "\nrate " + t.rate +

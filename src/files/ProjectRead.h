@@ -34,6 +34,13 @@ ProjectRead readProject(const std::string& path, int mixerRate);
 KitLoadResult loadProjectKit(const std::string& path, int mixerRate,
                              KitLoadProgress* progress = nullptr);
 
+// The extras section naming the slot (0..15) the editor held when the project was saved:
+// "[current-pattern]" with the line "slot N" (1..16). A build that does not know it leaves it.
+ExtrasSection currentPatternSection(int slot);
+// The slot a project's editor plays when its song list is empty, as Play plays the editor then:
+// the one it was saved with when that is stored, else the first stored slot; -1 when none is.
+int projectCurrentSlot(const SongFileData& song, const BeatExtras& extras);
+
 // The "export" entry: "source", "loops", "format" and "rate" lines; what cannot be read falls
 // back to the default.
 std::string projectExportText(const ExportChoices& choices);

@@ -213,7 +213,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-      return handleDrag(*event);
+      return handleDrag(watched, *event);
     default:
       return false;
   }
@@ -280,7 +280,20 @@ void MainWindow::showPadPressed(int pad) {
   });
 }
 
-bool MainWindow::handleDrag(QEvent& event) {
+DropTarget MainWindow::dropTargetAt(QWidget* under) const {
+  // The widget under the pointer may be a part of a control's widget (a chooser's line edit).
+  for (QWidget* w = under; w != nullptr && w != this; w = w->parentWidget()) {
+    for (int c = 0; c < kChannels; ++c) {
+      if (widgetOf(edit_.soundChooser[c]) == w) return {DropTarget::On::SoundChooser, c};
+    }
+    for (int p = 0; p < kPads; ++p) {
+      if (widgetOf(edit_.padButton[p]) == w) return {DropTarget::On::Pad, p};
+    }
+  }
+  return {};
+}
+
+bool MainWindow::handleDrag(QObject* watched, QEvent& event) {
   auto& drop = static_cast<QDropEvent&>(event);
   const std::string path = droppableFile(drop.mimeData());
   // Other drags (text onto the pattern name) go on as the widgets take them.
@@ -288,9 +301,14 @@ bool MainWindow::handleDrag(QEvent& event) {
   drop.setDropAction(Qt::CopyAction);
   drop.accept();
   if (event.type() == QEvent::Drop) {
+    DropTarget target;
+    if (auto* widget = qobject_cast<QWidget*>(watched)) {
+      const QPoint global = widget->mapToGlobal(drop.position().toPoint());
+      target = dropTargetAt(QApplication::widgetAt(global));
+    }
     // Opened once the drop is over: the reader may show a message, which must not hold up the
     // program the file came from.
-    QTimer::singleShot(0, this, [this, path] { openDroppedFile(edit_, path); });
+    QTimer::singleShot(0, this, [this, path, target] { openDroppedFile(edit_, path, target); });
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <unordered_map>
 
+#include "app/files/FileDrop.h"
 #include "app/window/KeyMap.h"
 #include "gui/QtTimerDriver.h"
 #include "gui/ViewUnits.h"
@@ -45,7 +46,9 @@ class MainWindow : public QMainWindow {
   void fitAndCentre();
   bool handleKey(QObject* watched, QKeyEvent& event);
   bool isFirstDelivery(QObject* watched) const;
-  bool handleDrag(QEvent& event);
+  bool handleDrag(QObject* watched, QEvent& event);
+  // The sound chooser or pad a file dropped on `under` replaces the sound of, if any.
+  DropTarget dropTargetAt(QWidget* under) const;
   // The control shown by a widget or by the nearest of its parents that shows one.
   const Control* controlOf(const QWidget* widget) const;
   void showPadPressed(int pad);

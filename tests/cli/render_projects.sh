@@ -56,6 +56,8 @@ TMPDIR="$work/tmp" XDG_STATE_HOME="$work/state" HOME="$work/home" \
   "$program" render beat.rytmora-project -o out.wav 2>err.txt ||
   fail "render exited $?: $(cat err.txt)"
 [ -s out.wav ] || fail "no mix written"
+# Its song list is empty and no pattern is stored: the render says that nothing plays.
+grep -q "is empty and it holds no pattern" err.txt || fail "no note of the empty song: $(cat err.txt)"
 [ "$(cd victim && find . -printf '%p %s %T@\n' | sort)" = "$before" ] ||
   fail "the victim's folder changed: $(ls -la victim)"
 [ "$(ls -A tmp)" = "rytmora-projects" ] || fail "the temporary folder holds: $(ls -A tmp)"

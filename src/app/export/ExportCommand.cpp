@@ -125,6 +125,11 @@ void ExportCommand::exportMixCommand() {
     const double seconds = static_cast<double>(result.mix.frames) / choices.rate;
     std::string text = mixClosingMessage(name, choices, seconds, result.mix.peak, &clipped);
     if (!result.note.empty()) text += "\n\nNote: " + result.note + ".";
+    // A song with no list plays the editor's pattern, as Play does then.
+    if (choices.source == ExportSource::kSong && e_.songList.listCount() == 0)
+      text +=
+          "\n\nNote: the song list is empty, so the pattern in the editor was played once, "
+          "as Play plays it.";
     if (!clipped) {
       p.messageBox(text, kTitle);
       return;

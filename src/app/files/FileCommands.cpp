@@ -201,9 +201,9 @@ void FileCommands::applySong(const SongFileData& file, const std::string& path) 
   e_.playModeOption[1].setValue(true);
 }
 
-BeatExtras FileCommands::extrasOfEditor(BeatFileKind kind) const {
+BeatExtras FileCommands::extrasOfEditor(BeatFileKind kind, const std::string& beatPath) const {
   BeatExtras extras;
-  if (auto lines = e_.kits.extrasLines(); !lines.empty()) {
+  if (auto lines = e_.kits.extrasLines(beatPath); !lines.empty()) {
     extras.put({"kit", std::move(lines)});
   }
   if (auto groove =
@@ -226,7 +226,7 @@ void FileCommands::applyExtras(const BeatExtras& extras, BeatFileKind kind) {
 
 void FileCommands::writeExtras(const std::string& beatPath, BeatFileKind kind) {
   const std::string extrasPath = extrasPathFor(beatPath);
-  const BeatExtras extras = extrasOfEditor(kind);
+  const BeatExtras extras = extrasOfEditor(kind, beatPath);
   std::string why;
   if (extras.empty()) {
     std::error_code ec;

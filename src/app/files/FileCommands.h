@@ -36,7 +36,8 @@ class FileCommands {
                            const std::string& path);
   // What the editor keeps beside a file of this kind (a user kit, a groove): each part of the
   // program that has something to say adds its section here. Empty when all is as built in.
-  BeatExtras extrasOfEditor(BeatFileKind kind) const;
+  // `beatPath`: the file they go beside, which the kit's paths are also written relative to.
+  BeatExtras extrasOfEditor(BeatFileKind kind, const std::string& beatPath = "") const;
 
  private:
   void applyPattern(const PatternFileData& file, const std::string& path);

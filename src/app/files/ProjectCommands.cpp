@@ -13,6 +13,8 @@
 #include "files/FileDialogs.h"
 #include "files/KitLoader.h"
 #include "files/KitReaders.h"
+#include "files/KitSection.h"
+#include "files/MessageText.h"
 #include "files/ProjectFile.h"
 #include "files/ProjectRead.h"
 #include "files/SongFile.h"
@@ -27,6 +29,16 @@ const char* const kProjectKitOrigin = "project";
 
 std::string quoted(const std::string& s) {
   return "\"" + s + "\"";
+}
+
+std::string projectOutsideFilesQuestion(const std::vector<std::string>& files,
+                                        const std::string& beatPath) {
+  const std::string where =
+      beatPath.empty() ? std::string("the kit's folder")
+                       : "the folder of " + quotedForMessage(beatPath, 200) + " and the kit's";
+  return "These sounds come from outside " + where +
+         ", and the project will hold a copy of each:" + fileListForMessage(files) +
+         "\n\nSave the project with them?";
 }
 
 }  // namespace
@@ -52,32 +64,35 @@ bool ProjectCommands::saveProject(const std::string& path) {
                            kTitle);
     return false;
   };
+  // Sounds the user brought in from elsewhere travel in the project too: asked before anything
+  // changes, so that a "no" leaves all as it was.
+  if (const std::vector<std::string> outside = e_.kits.soundsFromOutside(e_.lastFileName);
+      !outside.empty() &&
+      !e_.platform.askYesNo(projectOutsideFilesQuestion(outside, e_.lastFileName), kTitle))
+    return false;
   ProjectFile project;
+  // The pattern Play plays when the song list is empty, before the song's bytes are taken (which
+  // recalls every stored slot in turn).
+  const int current = e_.currentSlot;
+  const bool currentStored =
+      current >= 0 && current < kSlots && e_.patternSlots[current].stored == kTrue;
   const std::vector<std::uint8_t> song = e_.files.songBytes();
   project.entries.push_back({"song", std::string(song.begin(), song.end())});
   BeatExtras extras = e_.files.extrasOfEditor(BeatFileKind::kSong);
+  if (currentStored) extras.put(currentPatternSection(current));
   if (e_.kits.kit()) {
     extras.put(
         {"kit", {"name " + e_.kits.kit()->name, std::string("origin ") + kProjectKitOrigin}});
-    // The kit as "Save Kit As..." writes it, taken into the project file by file.
-    std::error_code ec;
-    const fs::path tmp =
-        fs::path(path).parent_path() / ("." + fs::path(path).filename().string() + ".kit-tmp");
-    fs::remove_all(tmp, ec);
+    // The kit as "Save Kit As..." writes it, from the sounds in memory, file by file.
     std::string why;
-    if (!saveKitFolder(*e_.kits.kit(), tmp.string(), why)) {
-      fs::remove_all(tmp, ec);
+    if (!kitFolderFiles(
+            *e_.kits.kit(),
+            [&project](KitFolderFile&& file, std::string&) {
+              project.entries.push_back({"kit/" + file.name, std::move(file.bytes)});
+              return true;
+            },
+            why))
       return fail(why);
-    }
-    for (const auto& entry : fs::directory_iterator(tmp, ec)) {
-      std::string bytes;
-      if (!readWholeFile(entry.path().string(), bytes, &why, kMaxSampleFileBytes)) {
-        fs::remove_all(tmp, ec);
-        return fail(why);
-      }
-      project.entries.push_back({"kit/" + entry.path().filename().string(), std::move(bytes)});
-    }
-    fs::remove_all(tmp, ec);
   }
   if (!extras.empty()) project.entries.push_back({"extras", encodeBeatExtras(extras)});
   project.entries.push_back({"export", projectExportText(e_.exporter.rememberedChoices())});
@@ -105,6 +120,11 @@ bool ProjectCommands::openProject(const std::string& path) {
   ProjectContents& project = *read.contents;
   e_.files.applySongWithExtras(project.song, project.extras, path);
   if (project.kit) e_.kits.adoptKit(std::move(project.kit), path);
+  // With no song list, Play plays the editor: the project's current pattern goes there.
+  if (e_.songList.listCount() == 0) {
+    if (const int slot = projectCurrentSlot(project.song, project.extras); slot >= 0)
+      e_.slotButton[slot].click();
+  }
   ExportChoices remembered = e_.exporter.rememberedChoices();
   remembered.source = project.choices.source;
   remembered.loops = project.choices.loops;

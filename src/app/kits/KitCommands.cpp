@@ -11,6 +11,7 @@
 #include "app/window/Edit.h"
 #include "files/FileDialogs.h"
 #include "files/KitReaders.h"
+#include "files/KitSection.h"
 #include "kit/Kit.h"
 #include "sound/AudioEngine.h"
 #include "sound/KitSamples.h"
@@ -254,16 +255,21 @@ std::vector<std::string> KitCommands::placeNames() const {
   return names;
 }
 
-void KitCommands::replaceSoundCommand() {
+std::optional<int> KitCommands::askReplacePlace() {
   const auto chosen =
       e_.platform.chooseItem("Replace Sound", "Which sound is replaced?", placeNames());
-  if (!chosen || *chosen < 0 || *chosen >= kKitSize) return;
-  const int place = *chosen + 1;
+  if (!chosen || *chosen < 0 || *chosen >= kKitSize) return std::nullopt;
+  return *chosen;
+}
+
+void KitCommands::replaceSoundCommand() {
+  const auto place = askReplacePlace();
+  if (!place) return;
   const std::string file = e_.platform.openFileDialog(
       {"Sounds (*.wav, *.flac, *.ogg, *.aiff)", "*.wav;*.flac;*.ogg;*.aif;*.aiff"},
-      "Replace Sound " + std::to_string(place), "");
+      "Replace Sound " + std::to_string(*place + 1), "");
   if (file.empty()) return;
-  replaceSound(place - 1, file);
+  replaceSound(*place, file);
 }
 
 void KitCommands::saveKitAsCommand() {
@@ -279,17 +285,27 @@ void KitCommands::builtInKitCommand() {
   replaced_.clear();
 }
 
-std::vector<std::string> KitCommands::extrasLines() const {
+std::vector<std::string> KitCommands::extrasLines(const std::string& beatPath) const {
   if (!kit_) return {};
-  std::error_code ec;
-  std::vector<std::string> lines;
-  lines.push_back("name " + kit_->name);
-  lines.push_back("origin " + (origin_.empty() ? std::string("built-in")
-                                               : std::filesystem::absolute(origin_, ec).string()));
-  for (const auto& [place, file] : replaced_) {
-    lines.push_back("replace " + std::to_string(place + 1) + " " + file);
+  return kitSectionLines(kit_->name, origin_, replaced_, beatPath);
+}
+
+std::vector<std::string> KitCommands::soundsFromOutside(const std::string& beatPath) const {
+  std::vector<std::string> out;
+  if (!kit_) return out;
+  // No beat file yet: only the kit's folder counts.
+  std::string beatFolder;
+  if (!beatPath.empty()) {
+    beatFolder = std::filesystem::path(beatPath).parent_path().string();
+    if (beatFolder.empty()) beatFolder = ".";
   }
-  return lines;
+  const std::string kitFolder = kitFolderOf(origin_);
+  for (const auto& [place, file] : replaced_) {
+    // A project's sound travels in it already; only files on disk are brought from elsewhere.
+    if (kit_->sounds[static_cast<std::size_t>(place)].fileBytes) continue;
+    if (!liesInFolder(file, beatFolder) && !liesInFolder(file, kitFolder)) out.push_back(file);
+  }
+  return out;
 }
 
 void KitCommands::applyExtrasLines(const std::vector<std::string>& lines,
@@ -308,9 +324,12 @@ void KitCommands::applyExtrasLines(const std::vector<std::string>& lines,
     return;
   }
   useKit(result.kit);
-  origin_ = section.origin == "built-in" ? "" : section.origin;
+  // What was taken: the first of each list's paths that was there.
+  const std::string origin = firstPresent(section.origins);
+  origin_ = origin == "built-in" ? "" : origin;
   replaced_.clear();
-  for (const auto& [place, file] : section.replaced) replaced_[place] = file;
+  for (const KitSectionSound& sound : section.replaced)
+    replaced_[sound.place] = firstPresent(sound.files);
   if (!result.notes.empty()) e_.platform.messageBox(kitNotesMessage(result.notes), kTitle);
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -41,6 +42,9 @@ class KitCommands {
   bool pollLoading();
   void cancelLoading();
   bool replaceSound(int place, const std::string& file);
+  // The place (0..20) "Replace Sound..." asks for; none when the user cancels or names none
+  // (then told so).
+  std::optional<int> askReplacePlace();
   bool saveKitAs(const std::string& folder);
   // The kit in use from now on (null: the built-in kit).
   void useKit(std::shared_ptr<const KitSet> kit);
@@ -59,9 +63,12 @@ class KitCommands {
   // Render Pattern's 8-bit 22050 Hz sound of place k.
   std::span<const std::uint8_t> renderBytes(int k) const;
 
-  // The "kit" section kept beside a beat: where the kit came from and which places were
-  // replaced since. Empty with the built-in kit.
-  std::vector<std::string> extrasLines() const;
+  // The "kit" section kept beside the beat at `beatPath` ("" when none): where the kit came from
+  // and which places were replaced since. Empty with the built-in kit.
+  std::vector<std::string> extrasLines(const std::string& beatPath = "") const;
+  // The sounds replaced since the kit was loaded whose files lie outside both the folder of the
+  // beat at `beatPath` and the kit's folder: what a project would carry from elsewhere.
+  std::vector<std::string> soundsFromOutside(const std::string& beatPath) const;
   // Brings back the kit of a beat's "kit" section; an empty one means the built-in kit.
   void applyExtrasLines(const std::vector<std::string>& lines, const std::string& beatPath);
 
