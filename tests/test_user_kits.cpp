@@ -695,7 +695,6 @@ TEST_F(Projects, ADamagedProjectIsRefusedWithOneMessageAndChangesNothing) {
       {"cut", bytes.substr(0, bytes.size() / 2), "more than the file holds"},
       {"not a project", "hello", "not a Rytmora project"},
       {"escaping name", badName, "an entry named"},
-      {"damaged sample", badSample, "not a sound file"},
       {"no song", "rytmora-project 1\nexport 0\n\n", "holds no song"},
       {"claims too much", "rytmora-project 1\nsong 99999999999\nLIST\n", "claims"},
   };
@@ -719,6 +718,15 @@ TEST_F(Projects, ADamagedProjectIsRefusedWithOneMessageAndChangesNothing) {
     EXPECT_EQ(after, c.bytes);
   }
   EXPECT_FALSE(fs::exists(dir / "state" / "projects") && !fs::is_empty(dir / "state" / "projects"));
+
+  // A damaged sample silences its sound only: the project opens with the rest of its kit.
+  const std::string damaged = (dir / "damaged sample.rytmora-project").string();
+  writeText(damaged, badSample);
+  EXPECT_TRUE(edit->projects.openProject(damaged));
+  ASSERT_TRUE(edit->kits.kit());
+  EXPECT_TRUE(edit->kits.kit()->sounds[0].layers.empty());
+  EXPECT_EQ(edit->kits.kit()->sounds[0].samples->length(), 0u);
+  EXPECT_FALSE(edit->kits.kit()->sounds[1].layers.empty());
 }
 
 }  // namespace
