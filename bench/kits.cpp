@@ -1,8 +1,10 @@
 // User kits: the largest kit of Debian's hydrogen-drumkits loaded into the mixer (its time against
 // reading the same sample files alone, and how long the window waits for a pad click meanwhile),
-// the memory a loaded kit holds against its decoded samples at the mixer's rate, the quality of
-// a 44.1 kHz sine sweep converted to 48 kHz (libsoxr against the mixer's own cubic stepping,
-// measured by sox), and the mixer with a user kit and 29 voices against real time.
+// the memory a loaded kit holds with every layer (ForzeeStereo too) against its decoded samples at
+// the mixer's rate, the quality of a 44.1 kHz sine sweep converted to 48 kHz (libsoxr against the
+// mixer's own cubic stepping, measured by sox), and the mixer with a user kit and 29 voices against
+// real time: pads alone, and channel lanes choosing layers by velocity, round robin and random
+// pitch at every hit.
 #include <sndfile.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,11 +26,15 @@
 #include "app/window/HeadlessPlatform.h"
 #include "files/AtomicFile.h"
 #include "files/KitLoader.h"
+#include "sequencer/Groove.h"
 #include "sound/AudioEngine.h"
 #include "sound/AudioOutput.h"
+#include "sound/FrameTimeline.h"
 #include "sound/KitSet.h"
 #include "sound/Mixer.h"
 #include "sound/SoundDecode.h"
+#include "sound/StepPlayer.h"
+#include "sound/StereoGain.h"
 #include "sound/Voice.h"
 
 namespace fs = std::filesystem;
@@ -61,6 +68,35 @@ fs::path largestKit() {
   return best;
 }
 
+// Every sample file a kit's layers read, each once.
+std::set<std::string> layerSources(const ry::KitSet& kit) {
+  std::set<std::string> files;
+  for (const auto& s : kit.sounds) {
+    for (const auto& layer : s.layers) files.insert(layer.source);
+  }
+  return files;
+}
+
+// The decoded frames of every buffer a kit holds (each once, however many layers share it), and
+// the bytes those buffers take with their 8-bit copies.
+std::pair<std::size_t, std::size_t> memoryOf(const ry::KitSet& kit) {
+  std::set<const ry::SampleData*> seen;
+  std::size_t frames = 0, held = 0;
+  const auto count = [&](const ry::SampleData* d) {
+    if (!d || !seen.insert(d).second) return;
+    // A stereo sound's decoded samples are both its sides.
+    frames += d->length() * (d->stereo() ? 2 : 1);
+    held += (d->padded.capacity() + d->paddedRight.capacity()) * sizeof(float) +
+            d->bytes.capacity() + sizeof(ry::SampleData);
+  };
+  for (const auto& s : kit.sounds) {
+    count(s.samples.get());
+    for (const auto& layer : s.layers) count(layer.samples.get());
+    held += s.layers.capacity() * sizeof(ry::KitLayer);
+  }
+  return {frames, held};
+}
+
 void loadFigures(const fs::path& kit) {
   // Baseline: reading the same sample files whole, nothing decoded.
   const ry::KitLoadResult first = ry::loadKit(kit.string(), kRate);  // warms the page cache
@@ -70,22 +106,15 @@ void loadFigures(const fs::path& kit) {
   }
   auto t = Clock::now();
   std::size_t bytes = 0;
-  for (const auto& s : first.kit->sounds) {
+  for (const std::string& source : layerSources(*first.kit)) {
     std::string data, why;
-    if (!s.source.empty() && ry::readWholeFile(s.source, data, &why, ry::kMaxSampleFileBytes))
-      bytes += data.size();
+    if (ry::readWholeFile(source, data, &why, ry::kMaxSampleFileBytes)) bytes += data.size();
   }
   const double readOnly = seconds(t);
   t = Clock::now();
   const ry::KitLoadResult r = ry::loadKit(kit.string(), kRate);
   const double load = seconds(t);
-  std::size_t frames = 0, held = 0;
-  for (const auto& s : r.kit->sounds) {
-    // A stereo sound's decoded samples are both its sides.
-    frames += s.samples->length() * (s.samples->stereo() ? 2 : 1);
-    held += (s.samples->padded.capacity() + s.samples->paddedRight.capacity()) * sizeof(float) +
-            s.samples->bytes.capacity() + sizeof(ry::SampleData);
-  }
+  const auto [frames, held] = memoryOf(*r.kit);
   const double decoded = static_cast<double>(frames) * sizeof(float);
   std::printf("largest kit: %s (%zu sample bytes read)\n", kit.filename().c_str(), bytes);
   std::printf("  load into the mixer's rate: %.1f ms; reading the files alone: %.1f ms (x%.1f)\n",
@@ -222,6 +251,59 @@ double mixCost(const std::shared_ptr<const ry::KitSet>& kit) {
   return cost;
 }
 
+// 29 voices: the 8 channel lanes choosing among a kit's layers at every hit (velocity, round robin
+// of 3, each hit retriggering the last; with `randomCents`, random pitch, which takes every hit
+// off the sample's own rate and through the interpolation) and 21 pad voices of the same kit.
+double layeredMixCost(const std::shared_ptr<const ry::KitSet>& loaded, float randomCents) {
+  auto kit = std::make_shared<ry::KitSet>(*loaded);
+  for (auto& s : kit->sounds) {
+    if (s.layers.empty()) continue;
+    s.sequenceLength = 3;
+    s.randomPitchCents = randomCents;
+    for (std::size_t i = 0; i < s.layers.size(); ++i)
+      s.layers[i].sequencePosition = static_cast<int>(i % 3) + 1;
+  }
+  ry::Mixer mixer(kRate);
+  mixer.setKit(kit);
+  ry::FixedRateTimeline timeline(kRate, ry::AudioClock::time_point{});
+  mixer.applyWaitingCommands(timeline);
+  ry::ChannelLanes& lanes = mixer.channelLanes();
+  for (int c = 0; c < ry::kChannels; ++c) {
+    lanes.newVoice(c, c);
+    lanes.setVoice(c, ry::stereoGain(-300 * c, (c % 5 - 2) * 1500),
+                   ry::Mixer::stepAt(22500, kRate));
+  }
+  std::vector<int> pads;
+  for (int k = 0; k < ry::kKitPlaces; ++k) {
+    const ry::KitSound& s = kit->sounds[static_cast<std::size_t>(k)];
+    pads.push_back(mixer.attach(s.samples, ry::soundPlacing(s), ry::Mixer::stepAt(s.rate, kRate)));
+  }
+  std::vector<float> buffer(2 * 256);
+  float sink = 0;
+  std::uint32_t hit = 0;
+  const double start = threadCpuSeconds();
+  for (std::int64_t done = 0; done < 8 * kRate; done += 256) {
+    if (done % 4800 == 0) {
+      for (int c = 0; c < ry::kChannels; ++c) {
+        ry::LaneHit h;
+        h.retrigger = true;
+        h.velocity = 20 + static_cast<int>((hit * 37 + static_cast<std::uint32_t>(c) * 11) % 108);
+        h.number = hit;
+        h.draw = ry::grooveDraw(1, hit, c, 3);
+        lanes.playAt(c, done, h);
+      }
+      ++hit;
+      for (int slot : pads) mixer.play(slot, std::nullopt);
+    }
+    mixer.applyWaitingCommands(timeline);
+    mixer.render(buffer.data(), 256, timeline);
+    sink += buffer[0];
+  }
+  const double cost = threadCpuSeconds() - start;
+  if (sink == 12345.0f) std::puts("");
+  return cost;
+}
+
 }  // namespace
 
 int main() {
@@ -234,18 +316,27 @@ int main() {
   fs::create_directories(dir);
   const fs::path kit = largestKit();
   loadFigures(kit);
+  if (kit.filename() != "ForzeeStereo" && fs::exists(kKits / "ForzeeStereo")) {
+    loadFigures(kKits / "ForzeeStereo");
+  }
   clickFigures(kit);
   qualityFigures(dir);
   const ry::KitLoadResult loaded = ry::loadKit(kit.string(), kRate);
-  double user = 1e9, builtIn = 1e9;
+  double user = 1e9, builtIn = 1e9, layered = 1e9, detuned = 1e9;
   for (int r = 0; r < 3; ++r) {
     user = std::min(user, mixCost(loaded.kit));
     builtIn = std::min(builtIn, mixCost(ry::builtInKitSet()));
+    layered = std::min(layered, layeredMixCost(loaded.kit, 0.0f));
+    detuned = std::min(detuned, layeredMixCost(loaded.kit, 30.0f));
   }
   std::printf(
       "mixer, 29 voices, 8 s at %d Hz: user kit x%.0f real time, built-in kit x%.0f "
       "(goal >= 200)\n",
       kRate, 8.0 / user, 8.0 / builtIn);
+  std::printf(
+      "mixer, 29 voices with layers and round robin (8 channel lanes choosing a layer at every "
+      "hit, 21 pads), 8 s: x%.0f real time (goal >= 500); with random pitch of 30 cents: x%.0f\n",
+      8.0 / layered, 8.0 / detuned);
   fs::remove_all(dir);
   return 0;
 }

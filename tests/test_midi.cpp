@@ -89,7 +89,7 @@ class StepFrames final : public ChannelLanes {
  public:
   void newVoice(int, int) noexcept override {}
   void setVoice(int, StereoGain, std::uint64_t) noexcept override {}
-  void playAt(int, std::int64_t frame, float, bool) noexcept override {
+  void playAt(int, std::int64_t frame, const LaneHit&) noexcept override {
     if (frames.empty() || frames.back() != frame) frames.push_back(frame);
   }
   void silence(int) noexcept override {}

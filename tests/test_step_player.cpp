@@ -285,7 +285,7 @@ class Lanes final : public ChannelLanes {
  public:
   void newVoice(int c, int) noexcept override { events.push_back({'n', c, frameNow}); }
   void setVoice(int, StereoGain, std::uint64_t) noexcept override {}
-  void playAt(int c, std::int64_t frame, float, bool) noexcept override {
+  void playAt(int c, std::int64_t frame, const LaneHit&) noexcept override {
     events.push_back({'p', c, frame});
   }
   void silence(int c) noexcept override { events.push_back({'s', c, frameNow}); }

@@ -132,21 +132,20 @@ class UserKits : public EditFixture {
 // ---- Reading real kits ----
 
 TEST_F(UserKits, EveryHydrogenKitOfTheDebianPackageLoadsIntoThe21Places) {
-  int refused = 0, kits = 0;
+  int silenced = 0, kits = 0;
   for (const auto& entry : fs::directory_iterator(kHydrogenKits)) {
     SCOPED_TRACE(entry.path().string());
     ++kits;
     const KitLoadResult r = loadKit(entry.path().string(), 48000);
-    if (!r.kit) {
-      // One kit of the package names a sample the package does not ship: it is refused with the
-      // missing file named, and that file is indeed not there.
-      const std::size_t from = r.error.find("the sample \"");
-      ASSERT_NE(from, std::string::npos) << r.error;
-      const std::string file = r.error.substr(from + 12, r.error.find('"', from + 12) - from - 12);
-      EXPECT_NE(r.error.find("is missing"), std::string::npos) << r.error;
-      EXPECT_FALSE(fs::exists(file)) << r.error;
-      ++refused;
-      continue;
+    // One kit of the package names a sample the package does not ship: it loads all the same,
+    // and its note names the missing file.
+    ASSERT_TRUE(r.kit) << r.error;
+    for (const std::string& note : r.notes) {
+      if (note.find("(missing)") == std::string::npos) continue;
+      ++silenced;
+      const std::size_t from = note.find(": ") + 2;
+      const std::string file = note.substr(from, note.find(" (missing)") - from);
+      EXPECT_FALSE(fs::exists(entry.path() / file)) << note;
     }
     int filled = 0;
     for (const KitSound& s : r.kit->sounds) {
@@ -162,7 +161,7 @@ TEST_F(UserKits, EveryHydrogenKitOfTheDebianPackageLoadsIntoThe21Places) {
     EXPECT_FALSE(r.kit->name.empty());
   }
   EXPECT_GE(kits, 10);
-  EXPECT_LE(refused, 1);
+  EXPECT_LE(silenced, 1);
 }
 
 TEST_F(UserKits, HydrogenInstrumentsGoToThePlacesTheirNamesSayAndPlayTheirLoudestLayer) {
@@ -176,8 +175,9 @@ TEST_F(UserKits, HydrogenInstrumentsGoToThePlacesTheirNamesSayAndPlayTheirLoudes
   }
   EXPECT_EQ(r.kit->sounds[10].name, "Cajon Thump");
   EXPECT_EQ(fs::path(r.kit->sounds[10].source).filename(), "CajonThumps-Hardest.wav");
-  ASSERT_FALSE(r.notes.empty());
-  EXPECT_NE(r.notes.back().find("softer layers are left out"), std::string::npos);
+  // Every layer is there; the loudest stands for the sound where one buffer is asked for.
+  EXPECT_GT(r.kit->sounds[10].layers.size(), 1u);
+  EXPECT_TRUE(r.notes.empty());
 
   const KitLoadResult pacific = loadKit((kHydrogenKits / "BJA_Pacific").string(), 48000);
   ASSERT_TRUE(pacific.kit) << pacific.error;
@@ -197,7 +197,8 @@ TEST_F(UserKits, AnSfzKitIsMappedByKeyWithItsLoudestRegionAndUnknownOpcodesNamed
   EXPECT_EQ(fs::path(r.kit->sounds[8].source).filename(), "hat.aiff");
   EXPECT_NEAR(r.kit->sounds[0].gain, std::pow(10.0, -3 / 20.0), 1e-4);
   EXPECT_NEAR(r.kit->sounds[4].pan, -0.5f, 1e-6);
-  EXPECT_FLOAT_EQ(r.kit->sounds[4].samples->placing.right, 0.5f);
+  // Pan and gain are applied where the sound plays, not in its samples (which sounds may share).
+  EXPECT_FLOAT_EQ(soundPlacing(r.kit->sounds[4]).right, 0.5f * r.kit->sounds[4].gain);
   ASSERT_EQ(r.notes.size(), 1u);
   EXPECT_NE(r.notes[0].find("ignored: ampeg_release"), std::string::npos) << r.notes[0];
   // The places no region reached are silent and say so.
@@ -491,7 +492,7 @@ TEST_F(UserKits, APadPlaysTheKitsSoundAtOnce) {
   float expected = 0;
   for (std::size_t i = 0; i < std::min<std::size_t>(4800, sound.samples->length()); ++i)
     expected = std::max(expected, std::abs(sound.samples->firstSample()[i]));
-  EXPECT_NEAR(peak, expected * sound.samples->placing.left, 0.02f + 0.05f * expected);
+  EXPECT_NEAR(peak, expected * soundPlacing(sound).left, 0.02f + 0.05f * expected);
   EXPECT_GT(peak, 0.01f);
 }
 
@@ -726,7 +727,6 @@ TEST_F(Projects, ADamagedProjectIsRefusedWithOneMessageAndChangesNothing) {
       {"cut", bytes.substr(0, bytes.size() / 2), "more than the file holds"},
       {"not a project", "hello", "not a Rytmora project"},
       {"escaping name", badName, "an entry named"},
-      {"damaged sample", badSample, "not a sound file"},
       {"no song", "rytmora-project 1\nexport 0\n\n", "holds no song"},
       {"claims too much", "rytmora-project 1\nsong 99999999999\nLIST\n", "claims"},
   };
@@ -750,6 +750,15 @@ TEST_F(Projects, ADamagedProjectIsRefusedWithOneMessageAndChangesNothing) {
     EXPECT_EQ(after, c.bytes);
   }
   EXPECT_FALSE(fs::exists(dir / "state" / "projects") && !fs::is_empty(dir / "state" / "projects"));
+
+  // A damaged sample silences its sound only: the project opens with the rest of its kit.
+  const std::string damaged = (dir / "damaged sample.rytmora-project").string();
+  writeText(damaged, badSample);
+  EXPECT_TRUE(edit->projects.openProject(damaged));
+  ASSERT_TRUE(edit->kits.kit());
+  EXPECT_TRUE(edit->kits.kit()->sounds[0].layers.empty());
+  EXPECT_EQ(edit->kits.kit()->sounds[0].samples->length(), 0u);
+  EXPECT_FALSE(edit->kits.kit()->sounds[1].layers.empty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The loader's steps: find the kit file, read its plan, resolve each place's file, read, decode,
-// convert. The first fault ends the load with a message that names the file.
+// The loader's steps: find the kit file, read its plan, resolve every layer's file, read, decode
+// and convert each file once, make the places. A name the kit may not use (out of its folder, not
+// a regular file, over the size limit) ends the load with a message naming it; a missing or broken
+// sample only silences what names it, all of them named in one note.
 #include "files/KitLoader.h"
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <system_error>
 
 #include "files/AtomicFile.h"
@@ -90,18 +93,178 @@ std::string checkedRelative(const std::string& path, std::string& error) {
 }
 
 // Where a kit's sample files are: a folder on disk, or the files held in memory. `resolve`
-// checks a name the kit file gives and returns what `read` takes ("" and `error` on a fault);
-// `read` gives the file's bytes (`keep` holds them when they had to be read).
+// checks a name the kit file gives and returns what `read` takes ("" and `error` on a fault;
+// `missing` set when the fault is only that the file is not there); `read` gives the file's bytes
+// (`keep` holds them when they had to be read; `refused` set when the file may not be read at all,
+// a file over the size limit).
 struct SampleFiles {
-  std::function<std::string(const std::string& name, std::string& error)> resolve;
+  std::function<std::string(const std::string& name, std::string& error, bool& missing)> resolve;
   std::function<bool(const std::string& resolved, std::string& keep, std::string_view& bytes,
-                     std::string& error)>
+                     std::string& error, bool& refused)>
       read;
   bool inMemory = false;
 };
 
+// Every sample a kit names, each file read and decoded once however many layers and instruments
+// name it (a tom sample on four toms at four pitches is one buffer). A file that is missing or
+// cannot be read or decoded is remembered with its fault, so that only what names it is silent.
+class SampleStore {
+ public:
+  struct Sample {
+    std::shared_ptr<const SampleData> samples;  // null: the file could not be read
+    std::shared_ptr<const std::string> bytes;   // kept when the kit's files are held in memory
+    std::string fault;                          // why it is silent
+  };
+
+  SampleStore(const SampleFiles& files, int mixerRate) : files_(files), mixerRate_(mixerRate) {}
+
+  // Checks the name a layer gives; false (with `refusal`) only for a name the kit may not use at
+  // all (out of its folder, a link out, not a regular file). A missing file is taken, silent.
+  bool name(const std::string& file, std::string& refusal) {
+    if (named_.count(file)) return true;
+    std::string why;
+    bool missing = false;
+    const std::string resolved = files_.resolve(file, why, missing);
+    if (resolved.empty() && !missing) {
+      refusal = why;
+      return false;
+    }
+    named_[file] = resolved;
+    if (!resolved.empty() && !decoded_.count(resolved)) {
+      decoded_[resolved] = {};
+      order_.push_back(resolved);
+    }
+    return true;
+  }
+
+  int filesToRead() const { return static_cast<int>(order_.size()); }
+
+  // Reads and decodes every file named; false (with `refusal`) for a file that may not be read
+  // (over the size limit), or when `progress` asks to cancel (`refusal` empty).
+  bool readAll(KitLoadProgress* progress, std::string& refusal) {
+    for (const std::string& file : order_) {
+      if (progress && progress->cancel.load()) return false;
+      std::string keep, why;
+      std::string_view bytes;
+      bool refused = false;
+      Sample& out = decoded_[file];
+      if (!files_.read(file, keep, bytes, why, refused)) {
+        if (refused) {
+          refusal = "the sample " + quoted(file) + " could not be read: " + why;
+          return false;
+        }
+        out.fault = why;
+      } else {
+        std::string error;
+        out.samples =
+            decodeKitSound({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                           mixerRate_, 1.0f, 0.0f, error);
+        if (!out.samples) out.fault = error;
+        // A sample held in memory has no file to copy from when the kit is saved: it keeps its
+        // bytes.
+        if (out.samples && files_.inMemory)
+          out.bytes = std::make_shared<const std::string>(std::move(keep));
+      }
+      if (progress) progress->done.fetch_add(1);
+    }
+    return true;
+  }
+
+  // The sample a layer names (after name() and readAll()); `resolved` gets its path, `fault` why
+  // it is silent when it is.
+  const Sample* sample(const std::string& file, std::string& resolved, std::string& fault) const {
+    const auto n = named_.find(file);
+    resolved = n == named_.end() ? "" : n->second;
+    if (resolved.empty()) {
+      fault = "missing";
+      return nullptr;
+    }
+    const Sample& s = decoded_.at(resolved);
+    fault = s.fault;
+    return s.samples ? &s : nullptr;
+  }
+
+ private:
+  const SampleFiles& files_;
+  int mixerRate_;
+  std::map<std::string, std::string> named_;  // as the kit names it -> resolved ("" missing)
+  std::map<std::string, Sample> decoded_;     // by resolved path
+  std::vector<std::string> order_;            // resolved paths, in the kit's order
+};
+
+// The layers a place plays: as the kit lists them, or its one file for every velocity.
+std::vector<KitLayerPlan> layersOf(const KitPlace& place) {
+  if (!place.layers.empty()) return place.layers;
+  KitLayerPlan one;
+  one.file = place.file;
+  return {one};
+}
+
+// An instrument of a kit made playable from the samples read: every layer whose sample could be
+// read, with the instrument's gain and pitch folded into each; the loudest layer also stands for
+// the whole sound where one buffer is asked for (Render Pattern's 8-bit copy, a pad's voice). The
+// files of layers left silent are added to `silenced` ("file (why)"). A sound with no layer left
+// is silent, its name kept.
+KitSound makeSound(const KitPlace& place, const SampleStore& store, int mixerRate,
+                   std::vector<std::string>& silenced) {
+  KitSound s;
+  s.name = place.name.empty() ? fs::path(place.file).stem().string() : place.name;
+  s.gain = place.gain;
+  s.pan = place.pan;
+  s.rate = mixerRate;
+  s.randomPitchCents = place.randomPitchCents;
+  s.sequenceLength = place.sequenceLength;
+  s.chokeGroup = place.chokeGroup;
+  s.chokedBy = place.chokedBy;
+  s.stopNote = place.stopNote;
+  s.polyphony = place.polyphony;
+  s.midiNote = place.midiNote;
+  s.velocityCurve = place.velocityCurve;
+  const KitLayer* loudest = nullptr;
+  for (const KitLayerPlan& plan : layersOf(place)) {
+    std::string resolved, fault;
+    const SampleStore::Sample* sample = store.sample(plan.file, resolved, fault);
+    if (!sample) {
+      silenced.push_back(plan.file + " (" + fault + ")");
+      continue;
+    }
+    KitLayer layer;
+    layer.samples = sample->samples;
+    layer.rate = mixerRate;
+    layer.minVelocity = plan.minVelocity;
+    layer.maxVelocity = plan.maxVelocity;
+    layer.gain = place.gain * plan.gain;
+    layer.pitchCents = place.pitchCents + plan.pitchCents;
+    layer.sequencePosition = plan.sequencePosition;
+    layer.randomLow = plan.randomLow;
+    layer.randomHigh = plan.randomHigh;
+    layer.source = resolved;
+    layer.fileBytes = sample->bytes;
+    s.layers.push_back(std::move(layer));
+  }
+  for (const KitLayer& layer : s.layers) {
+    if (!loudest || layer.maxVelocity > loudest->maxVelocity ||
+        (layer.maxVelocity == loudest->maxVelocity && layer.gain > loudest->gain))
+      loudest = &layer;
+  }
+  if (!loudest) {
+    s.samples = silentSound();
+    return s;
+  }
+  s.samples = loudest->samples;
+  s.source = loudest->source;
+  s.fileBytes = loudest->fileBytes;
+  return s;
+}
+
+// What the user is told of the samples left silent: one sentence, a few names then how many more.
+std::string silencedNote(const std::vector<std::string>& silenced) {
+  return std::to_string(silenced.size()) + (silenced.size() == 1 ? " sample is" : " samples are") +
+         " silent, the rest of the kit plays: " + listForMessage(silenced, 4);
+}
+
 // The steps after the kit file is read: every path checked before any sound is read, then each
-// place read, decoded and converted.
+// sample read, decoded and converted once, then the places made from them.
 KitLoadResult loadFromPlan(Parsed<KitPlan> plan, const std::string& kitName,
                            const std::string& kitFile, const SampleFiles& files, int mixerRate,
                            KitLoadProgress* progress) {
@@ -109,65 +272,66 @@ KitLoadResult loadFromPlan(Parsed<KitPlan> plan, const std::string& kitName,
     return failed("The kit file " + quoted(kitFile) + " is damaged or not a kit: " + plan.error +
                   ".");
   }
+  SampleStore store(files, mixerRate);
   std::string why;
-  std::array<std::string, kKitPlaces> resolved;
-  int total = 0;
-  for (std::size_t p = 0; p < resolved.size(); ++p) {
-    const KitPlace& place = plan.value->places[p];
+  for (const KitPlace& place : plan.value->places) {
     if (!place.filled) continue;
-    resolved[p] = files.resolve(place.file, why);
-    if (resolved[p].empty())
-      return failed("The kit " + quoted(kitFile) + " is refused: " + why + ".");
-    ++total;
+    for (const KitLayerPlan& layer : layersOf(place)) {
+      if (!store.name(layer.file, why))
+        return failed("The kit " + quoted(kitFile) + " is refused: " + why + ".");
+    }
   }
-  if (progress) progress->total.store(total);
-
-  auto kit = std::make_shared<KitSet>();
-  kit->name = plan.value->name.empty() ? kitName : plan.value->name;
-  kit->origin = kitFile;
-  for (std::size_t p = 0; p < resolved.size(); ++p) {
-    KitSound& s = kit->sounds[p];
-    const KitPlace& place = plan.value->places[p];
-    if (progress && progress->cancel.load()) {
+  if (progress) progress->total.store(store.filesToRead());
+  if (!store.readAll(progress, why)) {
+    if (why.empty()) {
       KitLoadResult r;
       r.cancelled = true;
       return r;
     }
+    return failed("The kit " + quoted(kitFile) + " is refused: " + why + ".");
+  }
+
+  auto kit = std::make_shared<KitSet>();
+  kit->name = plan.value->name.empty() ? kitName : plan.value->name;
+  kit->origin = kitFile;
+  std::vector<std::string> silenced;
+  bool playable = false;
+  for (std::size_t p = 0; p < kit->sounds.size(); ++p) {
+    KitSound& s = kit->sounds[p];
+    const KitPlace& place = plan.value->places[p];
     if (!place.filled) {
       s.name = "(empty)";
       s.samples = silentSound();
       s.rate = mixerRate;
       continue;
     }
-    std::string error, keep;
-    std::string_view bytes;
-    if (!files.read(resolved[p], keep, bytes, why)) {
-      return failed("The sample \"" + resolved[p] + "\" could not be read: " + why + ".");
-    }
-    s.samples = decodeSample(bytes, resolved[p], mixerRate, place.gain, place.pan, error);
-    if (!s.samples) return failed(error + ".");
-    // A sample held in memory has no file to copy from when the kit is saved: it keeps its bytes.
-    if (files.inMemory) s.fileBytes = std::make_shared<const std::string>(std::move(keep));
-    s.name = place.name.empty() ? fs::path(place.file).stem().string() : place.name;
-    s.source = resolved[p];
-    s.gain = place.gain;
-    s.pan = place.pan;
-    s.rate = mixerRate;
-    s.chokeGroup = place.chokeGroup;
-    s.chokedBy = place.chokedBy;
-    s.stopNote = place.stopNote;
-    s.polyphony = place.polyphony;
-    if (progress) progress->done.fetch_add(1);
+    s = makeSound(place, store, mixerRate, silenced);
+    playable = playable || !s.layers.empty();
+  }
+  if (!playable) {
+    // Nothing would sound: the kit is not taken, and the first fault says why.
+    std::string first = silenced.empty() ? "" : silenced.front();
+    const std::size_t open = first.rfind(" (");
+    const std::string file = open == std::string::npos ? first : first.substr(0, open);
+    const std::string fault =
+        open == std::string::npos ? "" : first.substr(open + 2, first.size() - open - 3);
+    return failed(
+        "The kit " + quoted(kitFile) + " has no sample that plays: the sample " + quoted(file) +
+        (fault == "missing" ? " is missing" : " was refused: " + fault) +
+        (silenced.size() > 1 ? " (and " + std::to_string(silenced.size() - 1) + " more)" : "") +
+        ".");
   }
   KitLoadResult r;
   r.kit = std::move(kit);
   r.notes = std::move(plan.value->notes);
+  if (!silenced.empty()) r.notes.push_back(silencedNote(silenced));
   return r;
 }
 }  // namespace
 
 std::string resolveInsideFolder(const std::string& folder, const std::string& path,
-                                std::string& error) {
+                                std::string& error, bool* missing) {
+  if (missing) *missing = false;
   const std::string checked = checkedRelative(path, error);
   if (checked.empty()) return {};
   const fs::path rel(checked);
@@ -180,6 +344,7 @@ std::string resolveInsideFolder(const std::string& folder, const std::string& pa
   const fs::path full = fs::canonical(base / rel, ec);
   if (ec) {
     error = "the sample " + quoted((base / rel).string()) + " is missing";
+    if (missing) *missing = true;
     return {};
   }
   const std::string b = base.string() + "/";
@@ -200,7 +365,7 @@ namespace {
 // "..", and links followed wherever they lead, as libraries lay out their files ("Programs/" beside
 // "Samples/"); the user chose the kit. It must still be a regular file.
 std::string resolveForSfz(const std::string& folder, const std::string& path, const char* what,
-                          std::string& error) {
+                          std::string& error, bool* missing = nullptr) {
   std::string p = path;
   std::replace(p.begin(), p.end(), '\\', '/');
   if (p.empty()) {
@@ -213,6 +378,7 @@ std::string resolveForSfz(const std::string& folder, const std::string& path, co
   if (ec) {
     error = std::string("the ") + what + " " + quoted(named.lexically_normal().string()) +
             " is missing";
+    if (missing) *missing = true;
     return {};
   }
   if (!fs::is_regular_file(full, ec)) {
@@ -283,16 +449,24 @@ KitLoadResult loadKit(const std::string& path, int mixerRate, KitLoadProgress* p
                          : kind == Kind::kSfz    ? readSfzKit(text, include)
                                                  : readKitFile(text);
   SampleFiles files;
-  files.resolve = [&folder, kind](const std::string& name, std::string& error) {
-    if (kind != Kind::kSfz) return resolveInsideFolder(folder, name, error);
-    return isSfzGeneratedSound(name) ? name : resolveForSfz(folder, name, "sample", error);
+  files.resolve = [&folder, kind](const std::string& name, std::string& error, bool& missing) {
+    missing = false;
+    if (kind != Kind::kSfz) return resolveInsideFolder(folder, name, error, &missing);
+    return isSfzGeneratedSound(name) ? name
+                                     : resolveForSfz(folder, name, "sample", error, &missing);
   };
   files.read = [](const std::string& file, std::string& keep, std::string_view& bytes,
-                  std::string& error) {
+                  std::string& error, bool& refused) {
     if (isSfzGeneratedSound(file)) {
       keep = sfzGeneratedWav(file);
-    } else if (!readWholeFile(file, keep, &error, kMaxSampleFileBytes)) {
-      return false;
+    } else {
+      std::error_code ec;
+      const auto size = fs::file_size(file, ec);
+      // Over the limit, or no longer a regular file: not a fault of one sample but a kit that may
+      // not be read.
+      if (!ec && size > kMaxSampleFileBytes) refused = true;
+      if (!fs::is_regular_file(file, ec)) refused = true;
+      if (!readWholeFile(file, keep, &error, kMaxSampleFileBytes)) return false;
     }
     bytes = keep;
     return true;
@@ -329,17 +503,18 @@ KitLoadResult loadKitFromEntries(std::span<const KitFileEntry> entries, const st
   }
   SampleFiles files;
   files.inMemory = true;
-  files.resolve = [&where, &kitName, named](const std::string& name,
-                                            std::string& error) -> std::string {
+  files.resolve = [&where, &kitName, named](const std::string& name, std::string& error,
+                                            bool& missing) -> std::string {
     const std::string checked = checkedRelative(name, error);
     if (checked.empty()) return {};
     const std::string plain = fs::path(checked).lexically_normal().string();
     if (plain != kitName && named(plain)) return where + "/" + plain;
     error = "the sample " + quoted(where + "/" + checked) + " is missing";
+    missing = true;
     return {};
   };
   files.read = [&where, named](const std::string& file, std::string& keep, std::string_view& bytes,
-                               std::string& error) {
+                               std::string& error, bool& refused) {
     const KitFileEntry* entry = named(file.substr(where.size() + 1));
     if (!entry) {
       error = "it is missing";
@@ -347,6 +522,7 @@ KitLoadResult loadKitFromEntries(std::span<const KitFileEntry> entries, const st
     }
     if (entry->size > kMaxSampleFileBytes) {
       error = "it is larger than a sample can be";
+      refused = true;
       return false;
     }
     if (!entry->read(keep, error)) return false;
@@ -370,12 +546,17 @@ KitLoadResult replaceKitSound(const std::shared_ptr<const KitSet>& kit, int plac
   auto next = std::make_shared<KitSet>(kit ? *kit : *builtInKitSet());
   if (!kit) next->name = "Built-in, changed";
   KitSound& s = next->sounds[static_cast<std::size_t>(place)];
+  s = KitSound{};
   s.samples = std::move(samples);
   s.name = fs::path(file).stem().string();
   s.source = fs::absolute(file, ec).string();
-  s.gain = 1.0f;
-  s.pan = 0.0f;
   s.rate = mixerRate;
+  // One layer for every velocity: it plays at its own pitch and level curve, as a kit's sounds.
+  KitLayer layer;
+  layer.samples = s.samples;
+  layer.rate = mixerRate;
+  layer.source = s.source;
+  s.layers.push_back(std::move(layer));
   KitLoadResult r;
   r.kit = std::move(next);
   return r;

@@ -76,8 +76,9 @@ std::shared_ptr<const KitSet> builtInKitSet();
 
 // `path` (relative, as a kit file writes it) inside `folder`: no absolute path, no "..", and
 // after symbolic links are followed still inside the folder and a regular file. The resolved
-// path, or "" with the fault in `error`.
+// path, or "" with the fault in `error`; `missing`, when given, tells a file that is not there
+// from one the kit may not name.
 std::string resolveInsideFolder(const std::string& folder, const std::string& path,
-                                std::string& error);
+                                std::string& error, bool* missing = nullptr);
 
 }  // namespace ry

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -142,6 +143,16 @@ std::string writeKitFile(const KitPlan& plan) {
 
 // --- Hydrogen ---
 
+namespace {
+// The first of a few spellings of a setting that files of different ages give.
+const XmlElement* childOf(const XmlElement& e, std::initializer_list<const char*> names) {
+  for (const char* n : names) {
+    if (const XmlElement* c = e.child(n)) return c;
+  }
+  return nullptr;
+}
+}  // namespace
+
 Parsed<KitPlan> readHydrogenKit(std::string_view text) {
   Parsed<XmlElement> xml = parseXml(text);
   if (!xml.value) return refuse<KitPlan>(xml.error);
@@ -152,65 +163,72 @@ Parsed<KitPlan> readHydrogenKit(std::string_view text) {
   const XmlElement* list = root.child("instrumentList");
   if (!list) return refuse<KitPlan>("it has no instrument list");
   std::vector<KitInstrument> instruments;
-  int extraLayers = 0;
   for (const XmlElement& inst : list->children) {
     if (inst.name != "instrument") continue;
-    // Layers sit in the instrument or, in later files, in its components.
-    std::vector<const XmlElement*> layers;
-    // "emptySample.flac" is how these files mark a layer without a sample (a kit's unused
-    // instruments have only such layers); it names no file of the kit.
-    const auto real = [](const XmlElement& l) {
-      return l.name == "layer" && l.childText("filename") != "emptySample.flac";
-    };
-    for (const XmlElement& c : inst.children) {
-      if (real(c)) layers.push_back(&c);
-      if (c.name == "instrumentComponent") {
-        for (const XmlElement& l : c.children) {
-          if (real(l)) layers.push_back(&l);
-        }
-      }
-    }
     KitInstrument ki;
     ki.name = inst.childText("name");
-    const auto num = [&](const XmlElement& e, const char* key, double fallback,
-                         std::string& bad) -> double {
-      const XmlElement* c = e.child(key);
+    std::string bad;
+    const auto num = [&bad](const XmlElement* c, const char* key, double fallback) -> double {
       if (!c) return fallback;
       const auto v = number(c->text);
       if (!v) bad = key;
       return v.value_or(fallback);
     };
-    std::string bad;
-    const XmlElement* loudest = nullptr;
-    double loudestMax = -1, loudestGain = 0;
-    for (const XmlElement* l : layers) {
-      const double mx = num(*l, "max", 1.0, bad);
-      const double g = num(*l, "gain", 1.0, bad);
-      if (!loudest || mx > loudestMax || (mx == loudestMax && g > loudestGain)) {
-        loudest = l;
-        loudestMax = mx;
-        loudestGain = g;
+    const auto numOf = [&num](const XmlElement& e, const char* key, double fallback) {
+      return num(e.child(key), key, fallback);
+    };
+    // Layers sit in the instrument or, in later files, in its components, whose gain they take.
+    // "emptySample.flac" is how these files mark a layer without a sample (a kit's unused
+    // instruments have only such layers); it names no file of the kit.
+    const auto addLayer = [&](const XmlElement& l, double componentGain) {
+      if (l.name != "layer") return;
+      const std::string file = l.childText("filename");
+      if (file.empty() || file == "emptySample.flac") return;
+      KitLayerPlan layer;
+      layer.file = file;
+      const double lo = numOf(l, "min", 0.0);
+      const double hi = numOf(l, "max", 1.0);
+      const double gain = numOf(l, "gain", 1.0) * componentGain;
+      const double semitones = numOf(l, "pitch", 0.0);
+      if (!bad.empty()) return;
+      if (!validFileName(file) || gain < 0 || gain > kMaxGain || std::abs(semitones) > 48) {
+        bad = "layer";
+        return;
+      }
+      layer.minVelocity = static_cast<float>(std::clamp(lo, 0.0, 1.0));
+      layer.maxVelocity = static_cast<float>(std::clamp(hi, 0.0, 1.0));
+      layer.gain = static_cast<float>(gain);
+      layer.pitchCents = static_cast<float>(semitones * 100.0);
+      ki.sound.layers.push_back(std::move(layer));
+    };
+    for (const XmlElement& c : inst.children) {
+      addLayer(c, 1.0);
+      if (c.name == "instrumentComponent") {
+        const double componentGain = numOf(c, "gain", 1.0);
+        for (const XmlElement& l : c.children) addLayer(l, componentGain);
       }
     }
     std::string file;
-    if (loudest) {
-      file = loudest->childText("filename");
-      extraLayers += static_cast<int>(layers.size()) - 1;
+    if (!ki.sound.layers.empty()) {
+      file = ki.sound.layers.front().file;
     } else {
       file = inst.childText("filename");  // the oldest files: one sample per instrument
       if (file == "emptySample.flac") file.clear();
     }
-    if (file.empty()) continue;  // an instrument without a sound
-    const double volume =
-        num(inst, "volume", 1.0, bad) * num(inst, "gain", 1.0, bad) * (loudest ? loudestGain : 1.0);
+    if (file.empty() && bad.empty()) continue;  // an instrument without a sound
+    const double volume = numOf(inst, "volume", 1.0) * numOf(inst, "gain", 1.0);
     double pan = 0;
     if (inst.child("pan")) {
-      pan = num(inst, "pan", 0.0, bad);
+      pan = numOf(inst, "pan", 0.0);
     } else {
-      pan = num(inst, "pan_R", 1.0, bad) - num(inst, "pan_L", 1.0, bad);
+      pan = numOf(inst, "pan_R", 1.0) - numOf(inst, "pan_L", 1.0);
     }
-    const double note = num(inst, "midiOutNote", -1, bad);
-    const double muteGroup = num(inst, "muteGroup", -1, bad);
+    const double note = numOf(inst, "midiOutNote", -1);
+    const double pitch = num(childOf(inst, {"pitchOffset", "pitch_offset", "pitch"}), "pitch", 0.0);
+    const double randomPitch =
+        num(childOf(inst, {"randomPitchFactor", "random_pitch_factor"}), "randomPitchFactor", 0.0);
+    const double muteGroup = num(childOf(inst, {"muteGroup", "mute_group"}), "muteGroup", -1.0);
+    const XmlElement* stop = childOf(inst, {"isStopNote", "stop_note"});
     if (!bad.empty())
       return refuse<KitPlan>("the instrument " + quotedForMessage(ki.name) + " has a broken <" +
                              bad + ">");
@@ -224,17 +242,19 @@ Parsed<KitPlan> readHydrogenKit(std::string_view text) {
     ki.sound.file = file;
     ki.sound.gain = static_cast<float>(volume);
     ki.sound.pan = static_cast<float>(std::clamp(pan, -1.0, 1.0));
-    // Hydrogen counts its mute groups from 0 (-1: none); a choke group counts from 1 (0: none).
-    if (muteGroup >= 0 && muteGroup < 1000) ki.sound.chokeGroup = static_cast<int>(muteGroup) + 1;
+    // Semitones in the file; a pitch beyond four octaves is no drum's.
+    ki.sound.pitchCents = static_cast<float>(std::clamp(pitch, -48.0, 48.0) * 100.0);
+    // The random factor is the most a hit is detuned either way, in semitones.
+    ki.sound.randomPitchCents = static_cast<float>(std::clamp(randomPitch, 0.0, 12.0) * 100.0);
+    // Groups count from 0 in the file, -1 for none; ours from 1, 0 for none.
+    ki.sound.chokeGroup = muteGroup >= 0 && muteGroup < 1e6 ? static_cast<int>(muteGroup) + 1 : 0;
+    ki.sound.stopNote = stop && trim(stop->text) == "true";
+    ki.sound.midiNote = ki.note;
     if (ki.name.empty()) ki.name = file;
     instruments.push_back(std::move(ki));
   }
   if (instruments.empty()) return refuse<KitPlan>("it has no instrument with a sample");
   placeInstruments(plan, instruments, true);
-  if (extraLayers > 0) {
-    plan.notes.push_back("each instrument plays its loudest layer; " + std::to_string(extraLayers) +
-                         " softer layers are left out");
-  }
   Parsed<KitPlan> out;
   out.value = std::move(plan);
   return out;

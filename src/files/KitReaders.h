@@ -20,9 +20,9 @@ inline constexpr std::size_t kMaxKitTextBytes = std::size_t{4} << 20;
 Parsed<KitPlan> readKitFile(std::string_view text);
 std::string writeKitFile(const KitPlan& plan);
 
-// drumkit.xml: each instrument's loudest layer (the one reaching the highest velocity; the other
-// layers are left out, as the 21 places hold one sound each), its volume times the instrument's
-// and the layer's gain, and its pan.
+// drumkit.xml: each instrument with every layer (its velocity range, gain and pitch, in the
+// instrument itself or in its components), its volume times its gain, its pan, pitch, random
+// pitch, mute group, stop note and MIDI note, in the old and the later forms of the file.
 Parsed<KitPlan> readHydrogenKit(std::string_view text);
 
 }  // namespace ry

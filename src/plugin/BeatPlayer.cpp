@@ -17,26 +17,6 @@ constexpr int kKitRate = 22050;         // the kit sounds' own rate, as the step
 constexpr std::uint8_t kNoteOn = 0x99;  // MIDI channel 10, as Export MIDI writes
 constexpr std::uint8_t kNoteOff = 0x89;
 
-// A hit on channel c's lane. Where the groove restarts a sounding voice for each hit (a hit that
-// says retrigger), the lane is told so; where neither knows of it, a play is a play.
-template <class Hit>
-auto retriggers(const Hit& hit, int) -> decltype(static_cast<bool>(hit.retrigger)) {
-  return hit.retrigger;
-}
-template <class Hit>
-bool retriggers(const Hit&, long) {
-  return false;
-}
-template <class Lanes>
-auto playOn(Lanes& lanes, int c, std::int64_t frame, float level, bool retrigger, int)
-    -> decltype(lanes.playAt(c, frame, level, retrigger)) {
-  return lanes.playAt(c, frame, level, retrigger);
-}
-template <class Lanes>
-void playOn(Lanes& lanes, int c, std::int64_t frame, float level, bool, long) {
-  lanes.playAt(c, frame, level);
-}
-
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
@@ -132,7 +112,11 @@ void BeatPlayer::step(std::int64_t number, std::int64_t frame, double stepFrames
       const GrooveHit& hit = out.hits[c];
       const std::int64_t at =
           frame + std::llround(hit.delay * stepFrames / static_cast<double>(kGrooveTicksPerStep));
-      playOn(lanes, c, at, velocityGain(hit.velocity), retriggers(hit, 0), 0);
+      // The host's step number is the run's: a user kit's random layer and pitch are drawn as
+      // the program's playback and exports draw them.
+      const LaneHit laneHit{velocityGain(hit.velocity), hit.retrigger, hit.velocity, hits_[c]++,
+                            soundDraw(state_.groove, number, c)};
+      lanes.playAt(c, at, laneHit);
       const int note = gmDrumNote(voices[c].kit);
       if (note == 0) continue;
       const auto key = static_cast<std::uint8_t>(note);

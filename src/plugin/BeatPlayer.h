@@ -98,6 +98,7 @@ class BeatPlayer {
     std::int32_t volume = 0, pan = 0, frequency = 0;
   };
   std::array<LaneView, kChannels> lanes_{};
+  std::array<std::uint32_t, kChannels> hits_{};  // each channel's hits: its round-robin turns
 };
 
 }  // namespace ry::lv2

@@ -421,7 +421,7 @@ void Plugin::useOnProducerSide(const LoadedBeat& beat) {
     for (int k = 0; k < kKitPlaces; ++k) {
       const KitSound* sound = beat.kit ? &beat.kit->sounds[static_cast<std::size_t>(k)] : nullptr;
       if (sound && sound->samples) {
-        pads_[k]->useSound(sound->samples, sound->rate);
+        pads_[k]->useSound(sound->samples, sound->rate, soundPlacing(*sound), k);
       } else {
         pads_[k]->useSound(kitSamples(k), kBuiltInRate);
       }

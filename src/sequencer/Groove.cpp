@@ -8,7 +8,7 @@ namespace ry {
 
 namespace {
 
-enum Salt { kChance = 0, kTiming = 1, kLevel = 2 };
+enum Salt { kChance = 0, kTiming = 1, kLevel = 2, kSound = 3 };
 
 std::uint64_t mix64(std::uint64_t x) {
   x += 0x9E3779B97F4A7C15ULL;
@@ -59,6 +59,10 @@ std::uint64_t grooveDraw(std::uint32_t seed, std::int64_t runStep, int c, int sa
   std::uint64_t h = mix64(seed);
   h = mix64(h ^ static_cast<std::uint64_t>(runStep));
   return mix64(h ^ static_cast<std::uint64_t>(c * 4 + salt));
+}
+
+std::uint64_t soundDraw(const Groove& groove, std::int64_t runStep, int c) {
+  return grooveDraw(groove.seed, runStep, c, kSound);
 }
 
 GrooveHit grooveHit(const Groove& groove, std::int64_t runStep, int c, int step, int stepTicks) {

@@ -103,4 +103,8 @@ std::int64_t delayFrames(int delay, int stepTicks, int rate);
 // The draw behind the random parts: a well-mixed 64-bit value of its inputs.
 std::uint64_t grooveDraw(std::uint32_t seed, std::int64_t runStep, int c, int salt);
 
+// The draw that chooses a user kit's sound for channel c's hit at `runStep`: its random layer
+// (the low 32 bits) and its random pitch (the high 32 bits), by the same rule as the groove's.
+std::uint64_t soundDraw(const Groove& groove, std::int64_t runStep, int c);
+
 }  // namespace ry

@@ -15,4 +15,14 @@ StereoGain placingOf(float pan) {
   return {p > 0 ? 1.0f - p : 1.0f, p < 0 ? 1.0f + p : 1.0f};
 }
 
+StereoGain soundPlacing(const KitSound& sound) {
+  if (sound.layers.empty()) return {};
+  float gain = 0.0f;
+  for (const KitLayer& layer : sound.layers) {
+    if (layer.samples == sound.samples) gain = std::max(gain, layer.gain);
+  }
+  const StereoGain p = placingOf(sound.pan);
+  return {p.left * gain, p.right * gain};
+}
+
 }  // namespace ry

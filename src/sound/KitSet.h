@@ -70,4 +70,9 @@ std::shared_ptr<const SampleData> silentSound();
 // The stereo factors of a kit's pan: the louder side stays at 1, the other goes down linearly.
 StereoGain placingOf(float pan);
 
+// What a voice playing `sound.samples` alone (a pad) applies on top of its own gain: for a sound
+// with layers, whose gain and pan are not in its samples, its pan and its loudest layer's gain;
+// nothing for the others.
+StereoGain soundPlacing(const KitSound& sound);
+
 }  // namespace ry

@@ -26,10 +26,32 @@ inline float hermite(const float* p, float t) {
   const float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
   return ((c3 * t + c2) * t + c1) * t + x0;
 }
+
+// The channels' frequency at the pitch slider's default (three times its 7500): the built-in
+// sounds' playback rate, at which a user kit's sound plays at its own recorded pitch.
+constexpr int kDefaultFrequency = 3 * 7500;
+
+// A user kit's level for a velocity v (0..1): linear, or through the kit's curve, whose points
+// run from (0, 0) to (1, 1) where the kit gives none at the ends.
+float curveLevel(const std::vector<std::pair<float, float>>& curve, float v) {
+  if (curve.empty()) return v;
+  float x0 = 0.0f, y0 = 0.0f;
+  for (const auto& [x, y] : curve) {
+    if (v <= x) return x > x0 ? y0 + (y - y0) * (v - x0) / (x - x0) : y;
+    x0 = x;
+    y0 = y;
+  }
+  return x0 < 1.0f ? y0 + (1.0f - y0) * (v - x0) / (1.0f - x0) : y0;
+}
+
+std::uint64_t scaledStep(std::uint64_t step, double ratio) {
+  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(step * ratio)));
+}
 }  // namespace
 
 Mixer::Mixer(int deviceRate)
     : deviceRate_(deviceRate),
+      defaultStep_(stepAt(kDefaultFrequency, deviceRate)),
       player_(deviceRate, &Mixer::stepAt),
       fadeFrames_(std::max(1, deviceRate * 3 / 1000)) {
   limiterRelease_ = static_cast<float>(
@@ -67,6 +89,13 @@ void Mixer::replaceSamples(int slot, std::shared_ptr<const SampleData> samples) 
   if (slot < 0 || slot >= kMaxVoices) return;
   Command c = Command::to(Command::Kind::kReplace, slot);
   c.samples = new SampleRef(std::move(samples));
+  send(c);
+}
+
+void Mixer::setVoiceSound(int slot, int sound) {
+  if (slot < 0 || slot >= kMaxVoices) return;
+  Command c = Command::to(Command::Kind::kSound, slot);
+  c.position = static_cast<std::uint32_t>(sound < 0 || sound >= kKitPlaces ? -1 : sound);
   send(c);
 }
 
@@ -224,6 +253,15 @@ void Mixer::keepInBacklog(const Command& c) {
       }
       backlog_.push_back(c);
       return;
+    case Kind::kSound:
+      for (Command& kept : backlog_) {
+        if (sameSlot(kept) && kept.kind == c.kind) {
+          kept.position = c.position;
+          return;
+        }
+      }
+      backlog_.push_back(c);
+      return;
     case Kind::kPlay:
     case Kind::kStop:
     case Kind::kSeek:
@@ -335,6 +373,7 @@ void Mixer::apply(const Command& c, std::int64_t firstFrame,
       lane.end = static_cast<std::uint64_t>((*c.samples)->length()) << 32;
       lane.gain = c.gain;
       lane.step = c.step;
+      lane.voiceStep = c.step;
       lane.attached = true;
       break;
     case Command::Kind::kReplace:
@@ -348,6 +387,12 @@ void Mixer::apply(const Command& c, std::int64_t firstFrame,
       lane.samplesRight = (*c.samples)->firstRightSample();
       lane.end = static_cast<std::uint64_t>((*c.samples)->length()) << 32;
       lane.position = std::min(lane.position, lane.end);
+      // What a layer of the old sound played is over: the voice's own step again.
+      if (lane.layered) lane.step = lane.voiceStep;
+      lane.layered = false;
+      lane.kit = nullptr;
+      lane.pendingLayer = {};
+      lane.pendingPitch.fill(1.0f);
       break;
     case Command::Kind::kDetach:
       giveBack(lane.ref);
@@ -361,7 +406,7 @@ void Mixer::apply(const Command& c, std::int64_t firstFrame,
         if (due < firstFrame) noteLateStart(firstFrame - due);
         start = std::max(firstFrame, due);
       }
-      insertStart(lane, start);
+      startVoice(lane, c.slot, start, 1.0f);
       break;
     }
     case Command::Kind::kStop:
@@ -376,21 +421,127 @@ void Mixer::apply(const Command& c, std::int64_t firstFrame,
       break;
     case Command::Kind::kStep:
       lane.step = c.step;
+      lane.voiceStep = c.step;
+      break;
+    case Command::Kind::kSound:
+      lane.voiceSound = static_cast<std::int32_t>(c.position);
       break;
   }
 }
 
-void Mixer::insertStart(Lane& lane, std::int64_t start, float level, bool retrigger) noexcept {
+void Mixer::insertStart(Lane& lane, std::int64_t start, float level, bool retrigger,
+                        const KitLayer* layer, float pitch) noexcept {
   if (!lane.attached || lane.pendingCount == kMaxPendingStarts) return;
   int i = lane.pendingCount++;
   for (; i > 0 && lane.pending[i - 1] > start; --i) {
     lane.pending[i] = lane.pending[i - 1];
     lane.pendingLevel[i] = lane.pendingLevel[i - 1];
     lane.pendingRetrigger[i] = lane.pendingRetrigger[i - 1];
+    lane.pendingLayer[i] = lane.pendingLayer[i - 1];
+    lane.pendingPitch[i] = lane.pendingPitch[i - 1];
   }
   lane.pending[i] = start;
   lane.pendingLevel[i] = level;
   lane.pendingRetrigger[i] = retrigger;
+  lane.pendingLayer[i] = layer;
+  lane.pendingPitch[i] = pitch;
+}
+
+Mixer::SoundChoice Mixer::chooseLayer(const KitSound& sound, const LaneHit& hit) noexcept {
+  const float v = static_cast<float>(std::clamp(hit.velocity, 0, 127)) / 127.0f;
+  const int turn =
+      sound.sequenceLength > 1
+          ? static_cast<int>(hit.number % static_cast<std::uint32_t>(sound.sequenceLength)) + 1
+          : 0;
+  // 24 bits of each half of the draw, exact in a float and below 1.
+  constexpr float kUnit = 1.0f / 16777216.0f;
+  const float r = static_cast<float>(static_cast<std::uint32_t>(hit.draw) >> 8) * kUnit;
+  // The first layer whose velocity range, turn and random range all hold the hit. A kit whose
+  // ranges leave gaps, or whose turns miss one, still sounds: then the layer nearest in velocity
+  // among those of the hit's turn and draw, failing those the nearest of all.
+  const KitLayer* best = nullptr;
+  float bestScore = 0.0f;
+  for (const KitLayer& l : sound.layers) {
+    const float off = v < l.minVelocity   ? l.minVelocity - v
+                      : v > l.maxVelocity ? v - l.maxVelocity
+                                          : 0.0f;
+    const bool ownTurn = turn == 0 || l.sequencePosition == 0 || l.sequencePosition == turn;
+    const bool drawn = r >= l.randomLow && r < l.randomHigh;
+    const float score = off + (ownTurn ? 0.0f : 2.0f) + (drawn ? 0.0f : 4.0f);
+    if (!best || score < bestScore) {
+      best = &l;
+      bestScore = score;
+      if (score == 0.0f) break;
+    }
+  }
+  SoundChoice out;
+  out.layer = best;
+  out.level = curveLevel(sound.velocityCurve, v) * (best ? best->gain : 1.0f);
+  // Either way of the layer's pitch, up to the sound's random pitch.
+  const float spread = static_cast<float>(static_cast<std::uint32_t>(hit.draw >> 40)) * kUnit;
+  const float cents =
+      (best ? best->pitchCents : 0.0f) + (2.0f * spread - 1.0f) * sound.randomPitchCents;
+  out.pitch = cents == 0.0f ? 1.0f : std::exp2(cents / 1200.0f);
+  return out;
+}
+
+void Mixer::startLayer(Lane& lane, const KitLayer* layer, float pitch) noexcept {
+  if (!layer || !layer->samples) {
+    // A voice whose last play was a layer plays its own buffer again.
+    if (lane.layered && lane.ref && *lane.ref) {
+      lane.samples = (*lane.ref)->firstSample();
+      lane.samplesRight = (*lane.ref)->firstRightSample();
+      lane.end = static_cast<std::uint64_t>((*lane.ref)->length()) << 32;
+      lane.position = std::min(lane.position, lane.end);
+      lane.step = lane.voiceStep;
+      lane.hitPitch = 1.0f;
+      lane.layered = false;
+    }
+    return;
+  }
+  lane.layered = lane.ref != nullptr;
+  const SampleData& s = *layer->samples;
+  lane.samples = s.firstSample();
+  lane.samplesRight = s.firstRightSample();
+  lane.end = static_cast<std::uint64_t>(s.length()) << 32;
+  lane.position = std::min(lane.position, lane.end);
+  lane.hitPitch = pitch;
+  lane.step = pitch == 1.0f ? lane.voiceStep : scaledStep(lane.voiceStep, pitch);
+}
+
+void Mixer::startVoice(Lane& lane, int slot, std::int64_t start, float velocity) noexcept {
+  const KitSet* kit = currentKit();
+  const KitSound* sound = nullptr;
+  if (kit && lane.voiceSound >= 0 && lane.voiceSound < kKitPlaces && lane.ref) {
+    const KitSound& s = kit->sounds[static_cast<std::size_t>(lane.voiceSound)];
+    // Only while the voice holds that kit's sound: a voice told of another kit first plays its
+    // own buffer until it is given the sound.
+    if (!s.layers.empty() && lane.ref->get() == s.samples.get()) sound = &s;
+  }
+  if (lane.kit && lane.kit != kit && busy(lane)) {
+    // Another kit: what the old one's layers play ends, as a channel's does at its next step.
+    lane.sounding = false;
+    lane.pendingCount = 0;
+    lane.fadeLeft = 0;
+  }
+  if (!sound) {
+    insertStart(lane, start, velocity);
+    return;
+  }
+  LaneHit hit;
+  hit.velocity = static_cast<int>(std::lround(std::clamp(velocity, 0.0f, 1.0f) * 127.0f));
+  hit.number = lane.hits++;
+  hit.draw = grooveDraw(0, hit.number, slot, 3);
+  const SoundChoice choice = chooseLayer(*sound, hit);
+  // The voice's gain holds the gain of the layer its buffer is (soundPlacing); the chosen layer's
+  // replaces it.
+  float own = 0.0f;
+  for (const KitLayer& layer : sound->layers) {
+    if (layer.samples == sound->samples) own = std::max(own, layer.gain);
+  }
+  lane.kit = kit;
+  insertStart(lane, start, own > 0.0f ? choice.level / own : choice.level, false, choice.layer,
+              choice.pitch);
 }
 
 void Mixer::takeKit(KitRef* kit) noexcept {
@@ -401,6 +552,15 @@ void Mixer::takeKit(KitRef* kit) noexcept {
       for (int c = 0; c < kChannels; ++c) {
         Lane& lane = channelLane(c);
         if (lane.place >= 0) lane.kit = nullptr;
+      }
+      // Voices playing layers of those kits stop; their next play chooses from the new one.
+      for (int slot = 0; slot < kMaxVoices; ++slot) {
+        Lane& lane = lanes_[static_cast<std::size_t>(slot)];
+        if (!lane.kit) continue;
+        lane.sounding = false;
+        lane.pendingCount = 0;
+        lane.fadeLeft = 0;
+        lane.kit = nullptr;
       }
       for (int i = 0; i < retiredCount_; ++i) kitReturns_.push(retired_[i]);
       retiredCount_ = 0;
@@ -414,6 +574,9 @@ void Mixer::takeKit(KitRef* kit) noexcept {
           lane.sounding = false;
           lane.position = 0;
           lane.fadeLeft = 0;
+          // Layers chosen from the kits just let go of: those plays take the new kit's sound.
+          lane.pendingLayer = {};
+          lane.pendingPitch.fill(1.0f);
         }
         replacedLane(c) = Lane{};
       }
@@ -434,6 +597,10 @@ void Mixer::retireUnusedKits() noexcept {
       for (int c = 0; c < kChannels && !used; ++c) {
         used = channelLane(c).kit == old || (busy(replacedLane(c)) && replacedLane(c).kit == old);
       }
+      for (int slot = 0; slot < kMaxVoices && !used; ++slot) {
+        const Lane& lane = lanes_[static_cast<std::size_t>(slot)];
+        used = lane.kit == old && busy(lane);
+      }
     }
     if (used) {
       retired_[kept++] = retired_[i];
@@ -453,16 +620,22 @@ void Mixer::retireUnusedKits() noexcept {
 void Mixer::bindChannel(Lane& lane, int place) noexcept {
   const KitSet* kit = currentKit();
   const SampleData* samples = nullptr;
+  const KitSound* sound = nullptr;
   int rate = kBuiltInRate;
   if (kit) {
-    samples = kit->sounds[static_cast<std::size_t>(place)].samples.get();
-    rate = kit->sounds[static_cast<std::size_t>(place)].rate;
+    sound = &kit->sounds[static_cast<std::size_t>(place)];
+    samples = sound->samples.get();
+    rate = sound->rate;
   } else {
     // The built-in kit's buffers live as long as the process, so the lane holds no reference.
     samples = kitSamples(place).get();
   }
   lane.kit = kit;
   lane.place = place;
+  // A sound with layers chooses one at each hit; its gain and pan are applied here, not in its
+  // samples (which several sounds may share).
+  lane.sound = sound && !sound->layers.empty() ? sound : nullptr;
+  lane.hitPitch = 1.0f;
   if (!samples) {
     lane.attached = false;
     return;
@@ -472,13 +645,21 @@ void Mixer::bindChannel(Lane& lane, int place) noexcept {
   lane.end = static_cast<std::uint64_t>(samples->length()) << 32;
   lane.position = std::min(lane.position, lane.end);
   lane.rate = rate;
-  lane.placing = samples->placing;
+  lane.placing = lane.sound ? placingOf(lane.sound->pan) : samples->placing;
   lane.attached = true;
   applyVoice(lane);
 }
 
-void Mixer::applyVoice(Lane& lane) noexcept {
+void Mixer::applyVoice(Lane& lane) const noexcept {
   lane.gain = {lane.baseGain.left * lane.placing.left, lane.baseGain.right * lane.placing.right};
+  if (lane.sound) {
+    // The default pitch plays the sample at its own recorded pitch, and the slider keeps its
+    // musical meaning around it: the same ratio to the default as for the built-in sounds.
+    const double ratio = static_cast<double>(lane.baseStep) / static_cast<double>(defaultStep_);
+    lane.voiceStep = scaledStep(stepAt(lane.rate, deviceRate_), ratio);
+    lane.step = lane.hitPitch == 1.0f ? lane.voiceStep : scaledStep(lane.voiceStep, lane.hitPitch);
+    return;
+  }
   // The player counts the channel's pitch against the built-in rate; a user kit's sound is at
   // its own rate, so its step is scaled by the same ratio. The built-in kit's is left exact.
   lane.step = lane.rate == kBuiltInRate
@@ -486,6 +667,7 @@ void Mixer::applyVoice(Lane& lane) noexcept {
                   : static_cast<std::uint64_t>(std::llround(static_cast<double>(lane.baseStep) *
                                                             lane.rate / kBuiltInRate));
   lane.step = std::max<std::uint64_t>(1, lane.step);
+  lane.fadeStep = lane.step;
 }
 
 void Mixer::newVoice(int c, int kit) noexcept {
@@ -504,7 +686,7 @@ void Mixer::setVoice(int c, StereoGain gain, std::uint64_t step) noexcept {
   applyVoice(lane);
 }
 
-void Mixer::playAt(int c, std::int64_t frame, float level, bool retrigger) noexcept {
+void Mixer::playAt(int c, std::int64_t frame, const LaneHit& hit) noexcept {
   Lane& lane = channelLane(c);
   if (lane.place >= 0 && lane.kit != currentKit()) {
     // A new kit reaches a channel at its next step: the old sound ends, the new one starts.
@@ -514,7 +696,12 @@ void Mixer::playAt(int c, std::int64_t frame, float level, bool retrigger) noexc
     lane.fadeLeft = 0;
     bindChannel(lane, lane.place);
   }
-  insertStart(lane, frame, level, retrigger);
+  if (lane.sound) {
+    const SoundChoice choice = chooseLayer(*lane.sound, hit);
+    insertStart(lane, frame, choice.level, hit.retrigger, choice.layer, choice.pitch);
+  } else {
+    insertStart(lane, frame, hit.level, hit.retrigger);
+  }
 }
 
 void Mixer::silence(int c) noexcept {
@@ -589,8 +776,8 @@ bool Mixer::playNoteAt(int note, float velocity, std::int64_t frame) noexcept {
   Lane& lane = lanes_[static_cast<std::size_t>(slot)];
   if (!lane.attached) return false;
   // The velocity holds for the sound this note starts; a voice still sounding keeps its own.
-  insertStart(lane, std::max(frame, framesRendered_.load(std::memory_order_relaxed)),
-              std::clamp(velocity, 0.0f, 1.0f));
+  startVoice(lane, slot, std::max(frame, framesRendered_.load(std::memory_order_relaxed)),
+             std::clamp(velocity, 0.0f, 1.0f));
   lastBusyFrame_.store(framesRendered_.load(std::memory_order_relaxed), std::memory_order_release);
   return true;
 }
@@ -646,25 +833,37 @@ void Mixer::mixLane(Lane& lane, float* stereo, std::int64_t firstFrame, int fram
     // A waiting play takes effect now; a voice still sounding ignores it unless it retriggers.
     const float level = lane.pendingLevel[0];
     const bool retrigger = lane.pendingRetrigger[0];
+    const KitLayer* layer = lane.pendingLayer[0];
+    const float pitch = lane.pendingPitch[0];
     std::copy(lane.pending.begin() + 1, lane.pending.begin() + lane.pendingCount,
               lane.pending.begin());
     std::copy(lane.pendingLevel.begin() + 1, lane.pendingLevel.begin() + lane.pendingCount,
               lane.pendingLevel.begin());
     std::copy(lane.pendingRetrigger.begin() + 1, lane.pendingRetrigger.begin() + lane.pendingCount,
               lane.pendingRetrigger.begin());
+    std::copy(lane.pendingLayer.begin() + 1, lane.pendingLayer.begin() + lane.pendingCount,
+              lane.pendingLayer.begin());
+    std::copy(lane.pendingPitch.begin() + 1, lane.pendingPitch.begin() + lane.pendingCount,
+              lane.pendingPitch.begin());
     --lane.pendingCount;
     if (!lane.sounding) {
       lane.sounding = true;
       lane.level = level;
       lane.startedAt = next;
+      startLayer(lane, layer, pitch);
     } else if (retrigger) {
       // The sound so far fades out over a few milliseconds (no click) while the hit starts.
       lane.fadePosition = lane.position;
+      lane.fadeSamples = lane.samples;
+      lane.fadeSamplesRight = lane.samplesRight;
+      lane.fadeEnd = lane.end;
+      lane.fadeStep = lane.step;
       lane.fadeLevel = lane.level;
       lane.fadeLeft = fadeFrames;
       lane.position = 0;
       lane.level = level;
       lane.startedAt = next;
+      startLayer(lane, layer, pitch);
     }
   }
 }
@@ -674,18 +873,19 @@ void Mixer::mixFade(Lane& lane, float* stereo, std::int64_t frames, int fadeFram
   const float scale = lane.fadeLevel / static_cast<float>(fadeFrames);
   std::uint64_t pos = lane.fadePosition;
   for (std::int64_t k = 0; k < n; ++k) {
-    if (pos >= lane.end) {
+    if (pos >= lane.fadeEnd) {
       lane.fadeLeft = 0;
       return;
     }
     const float g = scale * static_cast<float>(lane.fadeLeft - k);
     const float t = static_cast<float>(static_cast<std::uint32_t>(pos)) * (1.0f / 4294967296.0f);
-    const float y = hermite(lane.samples + (pos >> 32), t) * g;
+    const float y = hermite(lane.fadeSamples + (pos >> 32), t) * g;
     // A stereo sound's right side fades alike; a mono one feeds both outputs.
-    const float yRight = lane.samplesRight ? hermite(lane.samplesRight + (pos >> 32), t) * g : y;
+    const float yRight =
+        lane.fadeSamplesRight ? hermite(lane.fadeSamplesRight + (pos >> 32), t) * g : y;
     stereo[2 * k] += y * lane.gain.left;
     stereo[2 * k + 1] += yRight * lane.gain.right;
-    pos += lane.step;
+    pos += lane.fadeStep;
   }
   lane.fadePosition = pos;
   lane.fadeLeft -= static_cast<int>(n);

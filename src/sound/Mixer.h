@@ -28,6 +28,7 @@ namespace ry {
 struct SampleData;
 struct KitSet;
 struct KitSound;
+struct KitLayer;
 class FrameTimeline;
 
 // Sees every buffer the mixer renders, in the audio thread (benchmarks and tests observe output
@@ -62,6 +63,10 @@ class Mixer final : private ChannelLanes {
   int attach(std::shared_ptr<const SampleData> samples, StereoGain gain, std::uint64_t step);
   // New samples for a voice; its position, playing state and settings stay.
   void replaceSamples(int slot, std::shared_ptr<const SampleData> samples);
+  // The voice holds kit sound `sound` (0..20) of the kit given to setKit: while its samples are
+  // that sound's, each play chooses among the sound's layers by its velocity (a pad, a MIDI
+  // note), with a round robin of its own. -1: it plays its samples alone.
+  void setVoiceSound(int slot, int sound);
   // The voice is gone: its sound ends and the slot is free again.
   void detach(int slot);
   // Starts the voice at `startTime` plus the timed lead (to the frame) or, without a time, at the
@@ -184,7 +189,8 @@ class Mixer final : private ChannelLanes {
       kSeek,
       kGain,
       kStep,
-      kKit
+      kKit,
+      kSound
     };
     Kind kind = Kind::kStop;
     bool timed = false;
@@ -222,10 +228,19 @@ class Mixer final : private ChannelLanes {
     std::array<std::int64_t, kMaxPendingStarts> pending{};   // start frames, ascending
     std::array<float, kMaxPendingStarts> pendingLevel{};     // each waiting play's level
     std::array<bool, kMaxPendingStarts> pendingRetrigger{};  // starts again while sounding
-    // The sound a retrigger interrupted, fading out over its last fadeLeft frames.
+    // A user kit's sound: the layer each waiting play chose (null: the lane's samples) and its
+    // pitch as a ratio of the voice's step.
+    std::array<const KitLayer*, kMaxPendingStarts> pendingLayer{};
+    std::array<float, kMaxPendingStarts> pendingPitch{};
+    // The sound a retrigger interrupted, fading out over its last fadeLeft frames, from its own
+    // samples at its own step (a new hit may play another layer at another pitch).
     int fadeLeft = 0;
     float fadeLevel = 0.0f;
     std::uint64_t fadePosition = 0;
+    const float* fadeSamples = nullptr;
+    const float* fadeSamplesRight = nullptr;
+    std::uint64_t fadeEnd = 0;
+    std::uint64_t fadeStep = 0;
     // Channel lanes only: the kit and place the sound comes from (null: built-in), its rate and
     // placing, and the gain and step the player asked for before they were applied.
     const KitSet* kit = nullptr;
@@ -234,6 +249,16 @@ class Mixer final : private ChannelLanes {
     StereoGain placing{};
     StereoGain baseGain{};
     std::uint64_t baseStep = 0;
+    // A user kit's sound with layers (null: the built-in kit's way, one buffer at its rate): the
+    // voice's step at the sound's own pitch, before the sounding hit's pitch.
+    const KitSound* sound = nullptr;
+    std::uint64_t voiceStep = 0;
+    float hitPitch = 1.0f;
+    // Voice lanes: the kit sound the voice holds (-1 none), its plays so far (its round-robin
+    // turns), and whether its samples are a layer's rather than its own buffer's.
+    int voiceSound = -1;
+    std::uint32_t hits = 0;
+    bool layered = false;
   };
 
   static constexpr std::size_t kCommandCapacity = 4096;
@@ -261,7 +286,7 @@ class Mixer final : private ChannelLanes {
   const KitSet* currentKit() const noexcept { return kit_ ? kit_->get() : nullptr; }
   void takeKit(KitRef* kit) noexcept;
   void bindChannel(Lane& lane, int place) noexcept;
-  static void applyVoice(Lane& lane) noexcept;
+  void applyVoice(Lane& lane) const noexcept;
   void retireUnusedKits() noexcept;
   static bool busy(const Lane& lane) noexcept {
     return lane.attached && (lane.sounding || lane.pendingCount > 0 || lane.fadeLeft > 0);
@@ -278,15 +303,27 @@ class Mixer final : private ChannelLanes {
   std::int64_t nextCuttingStart(std::int64_t after) const noexcept;
   void fadeOut(Lane& lane) const noexcept;
   static void mixFade(Lane& lane, float* stereo, std::int64_t frames, int fadeFrames) noexcept;
-  void insertStart(Lane& lane, std::int64_t start, float level = 1.0f,
-                   bool retrigger = false) noexcept;
+  void insertStart(Lane& lane, std::int64_t start, float level = 1.0f, bool retrigger = false,
+                   const KitLayer* layer = nullptr, float pitch = 1.0f) noexcept;
+  // The layer, level and pitch of a user kit's sound for a hit (see LaneHit).
+  struct SoundChoice {
+    const KitLayer* layer = nullptr;
+    float level = 1.0f;
+    float pitch = 1.0f;
+  };
+  static SoundChoice chooseLayer(const KitSound& sound, const LaneHit& hit) noexcept;
+  // A waiting play takes effect: its layer's samples and its pitch.
+  static void startLayer(Lane& lane, const KitLayer* layer, float pitch) noexcept;
+  // A play of voice lane `slot` at `start` with `velocity` (0..1): a layer of its kit sound, or its
+  // own samples at that level.
+  void startVoice(Lane& lane, int slot, std::int64_t start, float velocity) noexcept;
   // The step player's channel lanes (ChannelLanes), and per channel the lane of the voice a
   // recall replaced, which plays what it had started to its end.
   Lane& channelLane(int c) noexcept { return lanes_[kMaxVoices + c]; }
   Lane& replacedLane(int c) noexcept { return lanes_[kMaxVoices + kChannels + c]; }
   void newVoice(int c, int kit) noexcept override;
   void setVoice(int c, StereoGain gain, std::uint64_t step) noexcept override;
-  void playAt(int c, std::int64_t frame, float level, bool retrigger) noexcept override;
+  void playAt(int c, std::int64_t frame, const LaneHit& hit) noexcept override;
   void silence(int c) noexcept override;
   static std::int64_t mixSpan(Lane& lane, float* stereo, std::int64_t frames) noexcept;
   static void mixStereoSpan(Lane& lane, float* stereo, std::int64_t n, float left,
@@ -296,6 +333,8 @@ class Mixer final : private ChannelLanes {
   void applyMaster(float* stereo, int frames) noexcept;
 
   const int deviceRate_;
+  // The step of the channels' default pitch, which plays a user kit's sound at its own pitch.
+  const std::uint64_t defaultStep_;
 
   // Window thread.
   std::vector<int> freeSlots_;

@@ -86,6 +86,10 @@ const KitSound* Mixer::instrumentOf(const Lane& lane) const noexcept {
 void Mixer::fadeOut(Lane& lane) const noexcept {
   // A fade already running (a retrigger's, at most 3 ms old) gives way to this one.
   lane.fadePosition = lane.position;
+  lane.fadeSamples = lane.samples;
+  lane.fadeSamplesRight = lane.samplesRight;
+  lane.fadeEnd = lane.end;
+  lane.fadeStep = lane.step;
   lane.fadeLevel = lane.level;
   lane.fadeLeft = fadeFrames_;
   lane.sounding = false;

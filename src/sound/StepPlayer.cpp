@@ -154,6 +154,7 @@ void StepPlayer::take(PlaySnapshot* s, std::int64_t frame, const FrameTimeline& 
   playing_ = true;
   ticks_ = 0;
   stepsFired_ = 0;
+  hits_ = {};
   state_ = s->state;
   setBase(s);
   const auto firstTick =
@@ -295,7 +296,9 @@ void StepPlayer::runTick(ChannelLanes& lanes) noexcept {
       // A swung or humanized step waits in the lane for its own frame.
       const GrooveHit& hit = out.hits[c];
       const std::int64_t at = frame + delayFrames(hit.delay, out.stepTicks, deviceRate_);
-      lanes.playAt(c, std::max(at, renderFrame_), velocityGain(hit.velocity), hit.retrigger);
+      const LaneHit laneHit{velocityGain(hit.velocity), hit.retrigger, hit.velocity, hits_[c]++,
+                            soundDraw(state_.groove, stepsFired_, c)};
+      lanes.playAt(c, std::max(at, renderFrame_), laneHit);
     }
     ++stepsFired_;
     mark({BeatMark::Kind::kStep, frame, ticks_, out.step, state_.stepTicks});

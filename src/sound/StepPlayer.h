@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "sequencer/Groove.h"
 #include "sequencer/PlayState.h"
 #include "sequencer/StepSequence.h"
 #include "sound/AudioClock.h"
@@ -46,6 +47,16 @@ struct PlaySnapshot {
   std::vector<std::int16_t> song;  // the song list as slots (see SongSlots)
 };
 
+// One hit on a channel's lane: what the built-in kit needs (its level) and what a user kit's sound
+// chooses its layer and pitch by.
+struct LaneHit {
+  float level = 1.0f;  // the hit's share of the voice's gain for the built-in kit
+  bool retrigger = false;
+  int velocity = kNormalVelocity;  // 1..127
+  std::uint32_t number = 0;        // the channel's hits before it in the run: its round-robin turn
+  std::uint64_t draw = 0;          // its random layer and pitch (soundDraw)
+};
+
 // What the player asks of the mixer's channel lanes, in the audio thread, at the frame being
 // rendered.
 class ChannelLanes {
@@ -53,10 +64,12 @@ class ChannelLanes {
   // A new voice on channel c's lane holding kit sound `kit`: silent, at its beginning.
   virtual void newVoice(int c, int kit) noexcept = 0;
   virtual void setVoice(int c, StereoGain gain, std::uint64_t step) noexcept = 0;
-  // Starts the voice at `frame`; that sound plays at `level` times the voice's gain (1 but for an
-  // accent or a humanized level). A voice sounding then goes on and ignores it, unless `retrigger`
-  // (a channel with a groove): then it starts again and the old sound fades out.
-  virtual void playAt(int c, std::int64_t frame, float level, bool retrigger) noexcept = 0;
+  // Starts the voice at `frame`; the built-in kit's sound plays at `hit.level` times the voice's
+  // gain (1 but for an accent or a humanized level), a user kit's chooses its layer, level and
+  // pitch by the hit's velocity, number and draw. A voice sounding then goes on and ignores it,
+  // unless `hit.retrigger` (a channel with a groove): then it starts again and the old sound fades
+  // out.
+  virtual void playAt(int c, std::int64_t frame, const LaneHit& hit) noexcept = 0;
   // Ends the sound now and rewinds, a sound left by an earlier voice of the channel too.
   virtual void silence(int c) noexcept = 0;
 
@@ -187,6 +200,7 @@ class StepPlayer {
     std::int32_t volume = 0, pan = 0, frequency = 0;
   };
   std::array<LaneView, kChannels> lanes_{};
+  std::array<std::uint32_t, kChannels> hits_{};  // each channel's hits in this run
 };
 
 }  // namespace ry

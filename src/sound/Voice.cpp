@@ -60,18 +60,23 @@ void Voice::setFrequency(int hz) {
   if (mixer_) mixer_->setStep(slot_, step());
 }
 
-void Voice::useSound(std::shared_ptr<const SampleData> samples, int rate) {
+void Voice::useSound(std::shared_ptr<const SampleData> samples, int rate, StereoGain placing,
+                     int kitSound) {
   samples_ = std::move(samples);
   format_.samplesPerSec = rate;
+  placing_ = placing;
   if (!mixer_) return;
   mixer_->replaceSamples(slot_, samples_);
+  mixer_->setVoiceSound(slot_, kitSound);
   mixer_->setStep(slot_, step());
   mixer_->setGain(slot_, gain());
 }
 
 StereoGain Voice::gain() const {
   const StereoGain g = stereoGain(volume_, pan_);
-  return {g.left * samples_->placing.left, g.right * samples_->placing.right};
+  // The built-in sounds' placing and the default `placing_` are exactly 1: no change.
+  return {g.left * samples_->placing.left * placing_.left,
+          g.right * samples_->placing.right * placing_.right};
 }
 
 int playbackRate(int frequency, int ownRate) {

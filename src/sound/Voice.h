@@ -38,8 +38,12 @@ class Voice {
   // A voice that is sounding goes on from its position in the new bytes.
   void write(std::span<const std::uint8_t> data);
   // The voice plays another sound of its own rate (a user kit's, at the mixer's rate) from now
-  // on; a sounding voice goes on from its position in it. Volume, pan and pitch stay.
-  void useSound(std::shared_ptr<const SampleData> samples, int rate);
+  // on; a sounding voice goes on from its position in it. Volume, pan and pitch stay; `placing`
+  // is applied on top of them (a kit sound's gain and pan that are not in its samples). A voice
+  // given `kitSound`, the place of those samples in the mixer's kit, plays that sound's layers
+  // (Mixer::setVoiceSound).
+  void useSound(std::shared_ptr<const SampleData> samples, int rate, StereoGain placing = {},
+                int kitSound = -1);
   // Once, no loop. Ignored if the voice is still sounding when the play takes effect: at the next
   // buffer without a time, with one at idealTime (device time) plus the engine's scheduling
   // latency, to the frame.
@@ -77,6 +81,7 @@ class Voice {
   int pan_ = 0;
   int frequency_ = 0;
   int playCalls_ = 0;
+  StereoGain placing_{};
 };
 
 }  // namespace ry

@@ -75,7 +75,7 @@ void KitCommands::useKit(std::shared_ptr<const KitSet> kit) {
     if (e_.padVoices[k]) {
       if (kit_) {
         const KitSound& s = kit_->sounds[static_cast<std::size_t>(k)];
-        e_.padVoices[k]->useSound(s.samples, s.rate);
+        e_.padVoices[k]->useSound(s.samples, s.rate, soundPlacing(s), k);
       } else {
         e_.padVoices[k]->useSound(kitSamples(k), kBuiltInRate);
       }
