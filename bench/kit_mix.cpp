@@ -22,6 +22,14 @@
 #include "sound/SampleData.h"
 
 namespace {
+// A hit at full velocity: a user kit's sound plays at its own level.
+ry::LaneHit fullHit(bool retrigger) {
+  ry::LaneHit hit;
+  hit.velocity = 127;
+  hit.retrigger = retrigger;
+  return hit;
+}
+
 
 constexpr int kRate = 48000;
 constexpr int kBuffer = 256;
@@ -96,7 +104,7 @@ double renderCost(const std::shared_ptr<ry::KitSet>& kit) {
          step += kStep) {
       const bool offBeat = (step / kStep) % 2 == 1;
       for (int c = 0; c < ry::kChannels; ++c)
-        if ((places[c] == kOpenHat) == offBeat) lanes.playAt(c, step, 1.0f, true);
+        if ((places[c] == kOpenHat) == offBeat) lanes.playAt(c, step, fullHit(true));
     }
     mixer.render(buffer.data(), kBuffer, timeline);
     sink += buffer[0];
@@ -135,8 +143,8 @@ std::vector<float> openHatOutput(const Hats& hats, std::int64_t closedAt, bool c
   lanes.newVoice(1, hats.closed);
   lanes.setVoice(0, {1, 1}, hats.step);
   lanes.setVoice(1, {1, 1}, hats.step);
-  lanes.playAt(0, 0, 1.0f, false);
-  if (closed) lanes.playAt(1, closedAt, 1.0f, false);
+  lanes.playAt(0, 0, fullHit(false));
+  if (closed) lanes.playAt(1, closedAt, fullHit(false));
   std::vector<float> open, master(2 * kBuffer);
   for (std::int64_t done = 0; done < frames; done += kBuffer) {
     mixer.render(master.data(), kBuffer, timeline);

@@ -124,7 +124,12 @@ class KitMixer {
     mixer_.channelLanes().newVoice(c, place);
     mixer_.channelLanes().setVoice(c, {1.0f, 1.0f}, step);
   }
-  void hit(int c, std::int64_t frame) { mixer_.channelLanes().playAt(c, frame, 1.0f, false); }
+  // A full-velocity hit: a user kit's sound plays at its own level.
+  void hit(int c, std::int64_t frame) {
+    LaneHit full;
+    full.velocity = 127;
+    mixer_.channelLanes().playAt(c, frame, full);
+  }
   // Renders up to `frame` (a multiple of 256).
   void renderTo(std::int64_t frame) {
     while (rendered_ < frame) {

@@ -180,7 +180,9 @@ std::vector<float> play(std::shared_ptr<const SampleData> samples, int pan, std:
   } else {
     mixer.channelLanes().newVoice(0, 0);
     mixer.channelLanes().setVoice(0, gain, step);
-    mixer.channelLanes().playAt(0, 0, 1.0f, false);
+    LaneHit full;
+    full.velocity = 127;
+    mixer.channelLanes().playAt(0, 0, full);
   }
   std::vector<float> out(2 * 8192);
   for (std::size_t at = 0; at < out.size(); at += 2 * 256)

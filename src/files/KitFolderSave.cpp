@@ -43,13 +43,15 @@ bool fileStillHolds(const KitSound& s, std::string& bytes) {
   std::string why;
   const auto again =
       decodeKitSound({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, s.rate,
-                     s.gain, s.pan, why);
-  return again && again->frames == s.samples->frames && again->padded == s.samples->padded;
+                     1.0f, 0.0f, why);
+  return again && again->frames == s.samples->frames && again->padded == s.samples->padded &&
+         again->paddedRight == s.samples->paddedRight;
 }
 }  // namespace
 
 std::string floatWaveBytes(const SampleData& samples, int rate) {
-  const auto dataBytes = static_cast<std::uint32_t>(samples.frames * sizeof(float));
+  const std::uint16_t channels = samples.stereo() ? 2 : 1;
+  const auto dataBytes = static_cast<std::uint32_t>(samples.frames * channels * sizeof(float));
   std::string out;
   out.reserve(58 + dataBytes);
   out += "RIFF";
@@ -57,10 +59,10 @@ std::string floatWaveBytes(const SampleData& samples, int rate) {
   out += "WAVEfmt ";
   put32(out, 18);
   put16(out, 3);  // IEEE float
-  put16(out, 1);
+  put16(out, channels);
   put32(out, static_cast<std::uint32_t>(rate));
-  put32(out, static_cast<std::uint32_t>(rate) * 4);
-  put16(out, 4);
+  put32(out, static_cast<std::uint32_t>(rate) * 4 * channels);
+  put16(out, static_cast<std::uint16_t>(4 * channels));
   put16(out, 32);
   put16(out, 0);
   out += "fact";
@@ -70,7 +72,17 @@ std::string floatWaveBytes(const SampleData& samples, int rate) {
   put32(out, dataBytes);
   const std::size_t at = out.size();
   out.resize(at + dataBytes);
-  if (dataBytes > 0) std::memcpy(out.data() + at, samples.firstSample(), dataBytes);
+  if (channels == 1) {
+    if (dataBytes > 0) std::memcpy(out.data() + at, samples.firstSample(), dataBytes);
+    return out;
+  }
+  // A stereo sound's sides interleaved, as a WAV file holds them.
+  const float* left = samples.firstSample();
+  const float* right = samples.firstRightSample();
+  for (std::size_t i = 0; i < samples.frames; ++i) {
+    std::memcpy(out.data() + at + 8 * i, left + i, 4);
+    std::memcpy(out.data() + at + 8 * i + 4, right + i, 4);
+  }
   return out;
 }
 
@@ -93,9 +105,8 @@ bool kitFolderFiles(const KitSet& kit,
       const auto wave = kit::storedWave(p);
       bytes.assign(reinterpret_cast<const char*>(wave.data()), wave.size());
     } else if (s.samples && s.samples->frames > 0) {
-      // Gone or changed on disk: what plays, with its gain in the samples.
+      // Gone or changed on disk: what plays, written from memory (its gain stays the kit's).
       bytes = floatWaveBytes(*s.samples, s.rate);
-      gain = 1.0f;
     } else {
       continue;  // an empty place
     }
