@@ -107,10 +107,15 @@ KitLoadResult loadFromPlan(Parsed<KitPlan> plan, const std::string& kitName,
                   ".");
   }
   std::string why;
-  std::array<std::string, kKitPlaces> resolved;
+  // The 21 places, then the instruments beyond them, resolved and read alike.
+  const std::vector<KitPlace>& extra = plan.value->extra;
+  std::vector<std::string> resolved(kKitPlaces + extra.size());
+  const auto planned = [&](std::size_t p) -> const KitPlace& {
+    return p < kKitPlaces ? plan.value->places[p] : extra[p - kKitPlaces];
+  };
   int total = 0;
   for (std::size_t p = 0; p < resolved.size(); ++p) {
-    const KitPlace& place = plan.value->places[p];
+    const KitPlace& place = planned(p);
     if (!place.filled) continue;
     resolved[p] = files.resolve(place.file, why);
     if (resolved[p].empty())
@@ -122,9 +127,10 @@ KitLoadResult loadFromPlan(Parsed<KitPlan> plan, const std::string& kitName,
   auto kit = std::make_shared<KitSet>();
   kit->name = plan.value->name.empty() ? kitName : plan.value->name;
   kit->origin = kitFile;
+  kit->extra.resize(extra.size());
   for (std::size_t p = 0; p < resolved.size(); ++p) {
-    KitSound& s = kit->sounds[p];
-    const KitPlace& place = plan.value->places[p];
+    KitSound& s = p < kKitPlaces ? kit->sounds[p] : kit->extra[p - kKitPlaces];
+    const KitPlace& place = planned(p);
     if (progress && progress->cancel.load()) {
       KitLoadResult r;
       r.cancelled = true;
@@ -150,6 +156,7 @@ KitLoadResult loadFromPlan(Parsed<KitPlan> plan, const std::string& kitName,
     s.gain = place.gain;
     s.pan = place.pan;
     s.rate = mixerRate;
+    s.midiNote = place.midiNote;
     if (progress) progress->done.fetch_add(1);
   }
   KitLoadResult r;

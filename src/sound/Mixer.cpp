@@ -448,8 +448,11 @@ void Mixer::bindChannel(Lane& lane, int place) noexcept {
   const SampleData* samples = nullptr;
   int rate = kBuiltInRate;
   if (kit) {
-    samples = kit->sounds[static_cast<std::size_t>(place)].samples.get();
-    rate = kit->sounds[static_cast<std::size_t>(place)].rate;
+    // Indexes past the 21 places play the kit's further instruments; one the kit lacks is silent.
+    if (const KitSound* sound = kitSoundAt(*kit, place)) {
+      samples = sound->samples.get();
+      rate = sound->rate;
+    }
   } else {
     // The built-in kit's buffers live as long as the process, so the lane holds no reference.
     samples = kitSamples(place).get();
