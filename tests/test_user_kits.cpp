@@ -199,8 +199,12 @@ TEST_F(UserKits, AnSfzKitIsMappedByKeyWithItsLoudestRegionAndUnknownOpcodesNamed
   EXPECT_NEAR(r.kit->sounds[4].pan, -0.5f, 1e-6);
   // Pan and gain are applied where the sound plays, not in its samples (which sounds may share).
   EXPECT_FLOAT_EQ(soundPlacing(r.kit->sounds[4]).right, 0.5f * r.kit->sounds[4].gain);
-  ASSERT_EQ(r.notes.size(), 1u);
-  EXPECT_NE(r.notes[0].find("ignored: ampeg_release"), std::string::npos) << r.notes[0];
+  // What went where, then what was not read.
+  ASSERT_EQ(r.notes.size(), 2u);
+  EXPECT_NE(r.notes[0].find("1 Kick 1: \"kick\"; 5 Snare 1: \"snare hard\"; 9 Cl. HH: \"hat\""),
+            std::string::npos)
+      << r.notes[0];
+  EXPECT_NE(r.notes[1].find("ignored: ampeg_release"), std::string::npos) << r.notes[1];
   // The places no region reached are silent and say so.
   EXPECT_EQ(r.kit->sounds[20].samples->length(), 0u);
 }
@@ -552,6 +556,11 @@ TEST_F(UserKits, APatternSavedWithAKitKeepsItsBytesAndBringsTheKitBack) {
 
   fs::copy(kHydrogenKits / "HardElectro1", dir / "kit");
   ASSERT_TRUE(edit->kits.loadKit((dir / "kit").string()));
+  // Loading says where the kit's instruments went; reopening the beat says nothing.
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_NE(platform.messages[0].find("The places play 1 Kick 1: \"Kick 1\""), std::string::npos)
+      << platform.messages[0];
+  platform.messages.clear();
   const std::string withKit = (dir / "with-kit.drm").string();
   ASSERT_TRUE(edit->files.writePattern(withKit));
   std::string a, b, why;
@@ -669,6 +678,11 @@ TEST_F(Projects, AProjectCarriesTheSongTheKitAndTheExportChoicesToAnotherMachine
   edit->addButton.click();
   fs::copy(kHydrogenKits / "HardElectro1", dir / "kit");
   ASSERT_TRUE(edit->kits.loadKit((dir / "kit").string()));
+  // Loading says where the kit's instruments went; reopening the beat says nothing.
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_NE(platform.messages[0].find("The places play 1 Kick 1: \"Kick 1\""), std::string::npos)
+      << platform.messages[0];
+  platform.messages.clear();
   ExportChoices choices;
   choices.rate = 96000;
   choices.loops = 3;

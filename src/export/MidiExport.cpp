@@ -14,6 +14,7 @@
 #include "export/ExportRun.h"
 #include "files/AtomicFile.h"
 #include "sequencer/StepSequence.h"
+#include "sound/KitSet.h"
 
 namespace ry {
 
@@ -75,6 +76,14 @@ Event textEvent(int type, const std::string& text) {
 
 int gmDrumNote(int k) {
   return k >= 0 && k < 21 ? kGmNotes[k] : 0;
+}
+
+int kitDrumNote(const KitSet* kit, int k) {
+  if (kit) {
+    const KitSound* sound = kitSoundAt(*kit, k);
+    if (sound && sound->midiNote >= 0 && sound->midiNote <= 127) return sound->midiNote;
+  }
+  return gmDrumNote(k);
 }
 
 int velocityForVolume(int hundredthsOfDb) {
@@ -150,7 +159,7 @@ MidiSong collectMidi(const BeatSource& beat, const ExportChoices& choices,
     const std::int64_t tick = step.index * kMidiTicksPerStep;
     for (int c = 0; c < kChannels; ++c) {
       if ((step.sounded & (1u << c)) == 0) continue;
-      const int note = gmDrumNote(step.voices[c].kit);
+      const int note = kitDrumNote(choices.kit.get(), step.voices[c].kit);
       if (note == 0) continue;
       midi.notes.push_back({c, tick + noteDelay(step.hits[c]), note,
                             velocityForVolume(step.voices[c].volume, step.hits[c].velocity)});
@@ -325,7 +334,7 @@ bool exportMidi(const BeatSource& beat, const ExportChoices& choices, const std:
     playSteps(beat, choices, [&](const MidiStep& step, std::int64_t all) {
       const std::int64_t stepTick = step.index * kMidiTicksPerStep;
       sendUntil(stepTick - kMidiTicksPerStep);
-      const int note = gmDrumNote(step.voices[c].kit);
+      const int note = kitDrumNote(choices.kit.get(), step.voices[c].kit);
       if ((step.sounded & (1u << c)) != 0 && note != 0) {
         const std::int64_t tick = stepTick + noteDelay(step.hits[c]);
         const auto key = static_cast<std::uint8_t>(note);

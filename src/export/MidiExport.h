@@ -1,6 +1,6 @@
 // The pattern (some loops) or the song list as a Standard MIDI File: type 1, a tempo track and one
-// track per channel, 480 ticks to the quarter note, every note on MIDI channel 10 with the General
-// MIDI drum note of its kit sound.
+// track per channel, 480 ticks to the quarter note, every note on MIDI channel 10 with the user
+// kit's own note for its sound, or else the General MIDI drum note of the place.
 #pragma once
 
 #include <array>
@@ -19,6 +19,9 @@ inline constexpr int kMidiNoteTicks = kMidiTicksPerStep / 2;
 
 // The General MIDI drum note of kit sound k (0..20); 0 for any other k.
 int gmDrumNote(int k);
+// The note a channel or pad index plays as: the user kit's own note for its instrument when the
+// kit gives one, else gmDrumNote(k). `kit` null: the built-in kit.
+int kitDrumNote(const KitSet* kit, int k);
 // A channel volume (hundredths of a decibel, 0 = full) as a note velocity 1..127, by General
 // MIDI's curve: a velocity v plays 40 * log10(v / 127) dB below full.
 int velocityForVolume(int hundredthsOfDb);

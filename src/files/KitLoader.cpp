@@ -274,9 +274,13 @@ KitLoadResult loadFromPlan(Parsed<KitPlan> plan, const std::string& kitName,
   }
   SampleStore store(files, mixerRate);
   std::string why;
-  for (const KitPlace& place : plan.value->places) {
-    if (!place.filled) continue;
-    for (const KitLayerPlan& layer : layersOf(place)) {
+  // The 21 places, then the instruments beyond them, resolved and read alike.
+  std::vector<const KitPlace*> planned;
+  for (const KitPlace& place : plan.value->places) planned.push_back(&place);
+  for (const KitPlace& place : plan.value->extra) planned.push_back(&place);
+  for (const KitPlace* place : planned) {
+    if (!place->filled) continue;
+    for (const KitLayerPlan& layer : layersOf(*place)) {
       if (!store.name(layer.file, why))
         return failed("The kit " + quoted(kitFile) + " is refused: " + why + ".");
     }
@@ -307,6 +311,11 @@ KitLoadResult loadFromPlan(Parsed<KitPlan> plan, const std::string& kitName,
     }
     s = makeSound(place, store, mixerRate, silenced);
     playable = playable || !s.layers.empty();
+  }
+  for (const KitPlace& place : plan.value->extra) {
+    if (!place.filled) continue;
+    kit->extra.push_back(makeSound(place, store, mixerRate, silenced));
+    playable = playable || !kit->extra.back().layers.empty();
   }
   if (!playable) {
     // Nothing would sound: the kit is not taken, and the first fault says why.

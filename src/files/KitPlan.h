@@ -65,9 +65,12 @@ struct KitInstrument {
   KitPlace sound;
 };
 
-// Gives the instruments places: first where the name says what it is (kick, snare, hat, ...), then
-// by General MIDI note, then the rest, in the kit's order, fill the places still empty. Places
-// left over stay silent. `byNameFirst` is false for SFZ, whose keys are the mapping.
+// Gives the instruments places: first by General MIDI note (a place's own note, then its
+// neighbours'), then where the name says what it is (kick, snare, hat, ...); `byNameFirst` asks
+// the name before the note. A note shared by several instruments, or naming another kind of drum
+// than the name, is not asked. Instruments of no known kind then fill the places still empty (hand
+// percussion and effects' places first, the kicks' last), in the kit's order; the rest go to
+// `plan.extra`. The notes say what went where.
 void placeInstruments(KitPlan& plan, const std::vector<KitInstrument>& instruments,
                       bool byNameFirst);
 

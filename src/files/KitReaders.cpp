@@ -239,6 +239,7 @@ Parsed<KitPlan> readHydrogenKit(std::string_view text) {
       return refuse<KitPlan>("the instrument " + quotedForMessage(ki.name) +
                              " names no sample file");
     ki.note = note >= 0 && note <= 127 ? static_cast<int>(note) : -1;
+    ki.sound.midiNote = ki.note;
     ki.sound.file = file;
     ki.sound.gain = static_cast<float>(volume);
     ki.sound.pan = static_cast<float>(std::clamp(pan, -1.0, 1.0));
@@ -254,7 +255,7 @@ Parsed<KitPlan> readHydrogenKit(std::string_view text) {
     instruments.push_back(std::move(ki));
   }
   if (instruments.empty()) return refuse<KitPlan>("it has no instrument with a sample");
-  placeInstruments(plan, instruments, true);
+  placeInstruments(plan, instruments, false);
   Parsed<KitPlan> out;
   out.value = std::move(plan);
   return out;

@@ -137,7 +137,7 @@ void BeatPlayer::syncLanes(ChannelLanes& lanes) noexcept {
   for (int c = 0; c < kChannels; ++c) {
     const PlayVoice& v = state_.channels[c].voice;
     LaneView& lane = lanes_[c];
-    if (!v.exists || v.kit < 0 || v.kit >= kPlayKitSize) continue;
+    if (!v.exists || v.kit < 0) continue;  // 21 on: the kit's further instruments
     const bool fresh = !lane.hasVoice || lane.serial != v.serial || lane.kit != v.kit;
     if (fresh) {
       lanes.newVoice(c, v.kit);

@@ -10,6 +10,14 @@ std::shared_ptr<const SampleData> silentSound() {
   return silent;
 }
 
+const KitSound* kitSoundAt(const KitSet& kit, int index) noexcept {
+  if (index < 0) return nullptr;
+  const auto i = static_cast<std::size_t>(index);
+  if (i < kit.sounds.size()) return &kit.sounds[i];
+  if (i - kit.sounds.size() < kit.extra.size()) return &kit.extra[i - kit.sounds.size()];
+  return nullptr;
+}
+
 StereoGain placingOf(float pan) {
   const float p = std::clamp(pan, -1.0f, 1.0f);
   return {p > 0 ? 1.0f - p : 1.0f, p < 0 ? 1.0f + p : 1.0f};

@@ -64,6 +64,10 @@ struct KitSet {
   std::vector<KitSound> extra;
 };
 
+// The sound a channel or pad index plays: 0..20 the places, 21 on the kit's `extra` in order.
+// Null for an index the kit has no instrument for (it plays silence).
+const KitSound* kitSoundAt(const KitSet& kit, int index) noexcept;
+
 // The silent sound of a place a kit leaves empty.
 std::shared_ptr<const SampleData> silentSound();
 

@@ -623,9 +623,12 @@ void Mixer::bindChannel(Lane& lane, int place) noexcept {
   const KitSound* sound = nullptr;
   int rate = kBuiltInRate;
   if (kit) {
-    sound = &kit->sounds[static_cast<std::size_t>(place)];
-    samples = sound->samples.get();
-    rate = sound->rate;
+    // Indexes past the 21 places play the kit's further instruments; one the kit lacks is silent.
+    sound = kitSoundAt(*kit, place);
+    if (sound) {
+      samples = sound->samples.get();
+      rate = sound->rate;
+    }
   } else {
     // The built-in kit's buffers live as long as the process, so the lane holds no reference.
     samples = kitSamples(place).get();

@@ -75,8 +75,7 @@ void Mixer::updateKitsCut() noexcept {
 // the current kit's instruments (a place left empty plays nothing and is never looked up).
 const KitSound* Mixer::instrumentOf(const Lane& lane) const noexcept {
   if (lane.place >= 0) {
-    if (!lane.kit || lane.place >= kKitPlaces) return nullptr;
-    return &lane.kit->sounds[static_cast<std::size_t>(lane.place)];
+    return lane.kit ? kitSoundAt(*lane.kit, lane.place) : nullptr;
   }
   const KitSet* kit = currentKit();
   if (!kit || !lane.ref || !*lane.ref || (*lane.ref)->length() == 0) return nullptr;

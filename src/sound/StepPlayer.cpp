@@ -247,7 +247,7 @@ void StepPlayer::syncLanes(ChannelLanes& lanes) noexcept {
   for (int c = 0; c < kChannels; ++c) {
     const PlayVoice& v = state_.channels[c].voice;
     LaneView& lane = lanes_[c];
-    if (!v.exists || v.kit < 0 || v.kit >= kPlayKitSize) continue;
+    if (!v.exists || v.kit < 0) continue;  // 21 on: the kit's further instruments
     const bool fresh = !lane.hasVoice || lane.serial != v.serial;
     if (fresh) {
       lanes.newVoice(c, v.kit);
