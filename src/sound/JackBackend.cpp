@@ -275,17 +275,31 @@ int JackBackend::process(std::uint32_t frames) noexcept {
     std::fill_n(outs[1], frames, 0.0f);
     return 0;
   }
-  // JACK's frame counter is the device clock: cycles it skipped are caught up first.
+  // JACK's frame counter is the device clock: the mixer's next frame belongs to JACK's frame
+  // expectedFrameTime_, and each cycle puts them together again. Cycles the server skipped are
+  // rendered and dropped first. A frame time behind the mixer means an earlier cycle read the
+  // counter late (its callback ran after the next cycle had begun, so it caught up a skip that
+  // was none): the mixer waits those frames out in silence, rather than staying ahead for good.
   const std::uint32_t frameTime = jack_last_frame_time(client_);
+  int wait = 0;
   if (haveFrameTime_) {
     const auto gap = static_cast<std::int32_t>(frameTime - expectedFrameTime_);
-    if (gap > 0 && gap <= kLongestCatchUp) {
+    if (gap > kLongestCatchUp || gap < -kLongestCatchUp) {
+      expectedFrameTime_ = frameTime;  // a server stopped for seconds: the later steps move
+    } else if (gap > 0) {
       renderSkipped(gap);
       framesSkipped_.fetch_add(gap, std::memory_order_relaxed);
+      expectedFrameTime_ = frameTime;
+    } else if (gap < 0) {
+      wait = static_cast<int>(std::min<std::int32_t>(-gap, n));
+      framesWaited_.fetch_add(wait, std::memory_order_relaxed);
     }
+  } else {
+    expectedFrameTime_ = frameTime;
   }
   haveFrameTime_ = true;
-  expectedFrameTime_ = frameTime + frames;
+  const int rendered = n - wait;
+  expectedFrameTime_ += static_cast<std::uint32_t>(rendered);
 
   if (choices_.followTransport) {
     jack_position_t position;
@@ -301,20 +315,26 @@ int JackBackend::process(std::uint32_t frames) noexcept {
     }
   }
 
-  const std::int64_t first = mixer_->framesRendered();
+  // The mixer's frame of this cycle's first frame: `wait` frames before the next one it renders.
+  const std::int64_t first = mixer_->framesRendered() - wait;
   if (midiIn_) readMidi(frames, first);
-  clock_->onBuffer(AudioClock::now(), first, n);
-  mixer_->setChannelOutputs(choices_.channelPorts ? channelOut_.data() : nullptr);
-  mixer_->render(mix_.data(), n, *clock_);
-  for (int k = 0; k < n; ++k) {
-    outs[0][k] = mix_[static_cast<std::size_t>(2 * k)];
-    outs[1][k] = mix_[static_cast<std::size_t>(2 * k + 1)];
+  std::fill_n(outs[0], wait, 0.0f);
+  std::fill_n(outs[1], wait, 0.0f);
+  if (rendered > 0) {
+    clock_->onBuffer(AudioClock::now(), first + wait, rendered);
+    mixer_->setChannelOutputs(choices_.channelPorts ? channelOut_.data() : nullptr);
+    mixer_->render(mix_.data(), rendered, *clock_);
+  }
+  for (int k = 0; k < rendered; ++k) {
+    outs[0][wait + k] = mix_[static_cast<std::size_t>(2 * k)];
+    outs[1][wait + k] = mix_[static_cast<std::size_t>(2 * k + 1)];
   }
   if (choices_.channelPorts) {
     for (std::size_t p = 0; p < channelPorts_.size(); ++p) {
       auto* out = static_cast<float*>(jack_port_get_buffer(channelPorts_[p], frames));
       const float* own = channelOut_[p / 2];
-      for (int k = 0; k < n; ++k) out[k] = own[2 * k + (p % 2)];
+      std::fill_n(out, wait, 0.0f);
+      for (int k = 0; k < rendered; ++k) out[wait + k] = own[2 * k + (p % 2)];
     }
   }
   BeatMark marks[StepPlayer::kMaxMarks];
@@ -358,9 +378,10 @@ void JackBackend::watch() {
       lastReport = AudioClock::now();
       std::fprintf(stderr,
                    "audio: the JACK server reported %lld xrun(s) so far; %lld skipped frames "
-                   "were caught up, no later step moved\n",
+                   "were caught up and %lld waited out, no later step moved\n",
                    static_cast<long long>(x),
-                   static_cast<long long>(framesSkipped_.load(std::memory_order_relaxed)));
+                   static_cast<long long>(framesSkipped_.load(std::memory_order_relaxed)),
+                   static_cast<long long>(framesWaited_.load(std::memory_order_relaxed)));
       reportedXruns = x;
     }
     wakeWatcher_.wait_for(lock, kWatchEvery);
