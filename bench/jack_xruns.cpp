@@ -229,8 +229,7 @@ int report(const char* name, const Probe& p, const Phase& from, int period) {
     const std::int64_t late = *at - note;
     const bool skipped = skipBefore(note, kRate / 2, ends);
     (skipped ? afterSkip : clean).add(late);
-    // On its frame (or one later); or, when its cycle was taken by a skip for the program alone
-    // (the recorder saw no skip), the first frame of the next cycle.
+    // On its frame (or one later, a sample's first value may be 0).
     if (late > 1) ++wrong;
   }
   // Pulses: the phase most share is the grid; a pulse off it must sit on the first frame after a
@@ -241,17 +240,35 @@ int report(const char* name, const Probe& p, const Phase& from, int period) {
   int most = 0;
   for (const auto& [ph, n] : phases)
     if (n > most) most = n, grid = ph;
+  // A cycle the recorder itself read late (its frames jump back right after it) stamps what it
+  // got a period or more ahead: no fault of the program's.
+  const auto readLate = [&](std::int64_t f) {
+    for (std::size_t i = 0; i < starts.size(); ++i)
+      if (ends[i] < starts[i] && starts[i] - period <= f && f < starts[i]) return true;
+    return false;
+  };
   Spread spacing, offGrid;
-  int late = 0, badPulses = 0;
+  int late = 0, badPulses = 0, recLate = 0;
   for (std::size_t i = 0; i < pulses.size(); ++i) {
     if (i > 0) spacing.add(pulses[i] - pulses[i - 1]);
     const std::int64_t off = ((pulses[i] - grid) % kPulse + kPulse) % kPulse;
     if (off == 0) continue;
     if (std::find(ends.begin(), ends.end(), pulses[i]) != ends.end()) {
       ++late;
+    } else if (readLate(pulses[i])) {
+      ++recLate;
     } else {
       offGrid.add(off);
       ++badPulses;
+    }
+  }
+  // Grid places in cycles the recorder did not hear, whose pulse it cannot have seen.
+  std::int64_t unheard = 0;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    if (ends[i] <= starts[i]) continue;
+    const std::int64_t firstPlace = grid + (starts[i] - grid + kPulse - 1) / kPulse * kPulse;
+    for (std::int64_t g = firstPlace; g < ends[i]; g += kPulse) {
+      if (std::find(pulses.begin(), pulses.end(), ends[i]) == pulses.end()) ++unheard;
     }
   }
   const std::int64_t span = pulses.empty() ? 0 : (pulses.back() - pulses.front()) / kPulse + 1;
@@ -263,14 +280,17 @@ int report(const char* name, const Probe& p, const Phase& from, int period) {
   std::printf("         %d late, %d without a sound, %d in cycles the recorder did not hear\n",
               wrong, missing, unseen);
   std::printf(
-      "  clock: %zu pulses for %lld grid places; %d late onto a skip's first frame; %d off the "
-      "grid "
-      "elsewhere:%s\n         spacing in frames:%s\n",
-      pulses.size(), static_cast<long long>(span), late, badPulses, offGrid.text().c_str(),
-      spacing.text().c_str());
+      "  clock: %zu pulses for %lld grid places (%lld in cycles the recorder did not hear); %d "
+      "late "
+      "onto a skip's first frame; %d in cycles the recorder read late; %d off the grid "
+      "elsewhere:%s\n",
+      pulses.size(), static_cast<long long>(span), static_cast<long long>(unheard), late, recLate,
+      badPulses, offGrid.text().c_str());
+  if (std::getenv("RYTMORA_BENCH_SPACING"))
+    std::printf("         spacing in frames:%s\n", spacing.text().c_str());
   return wrong + missing + badPulses +
          static_cast<int>(
-             std::max<std::int64_t>(0, span - static_cast<std::int64_t>(pulses.size())));
+             std::max<std::int64_t>(0, span - unheard - static_cast<std::int64_t>(pulses.size())));
 }
 
 // Stops `pid` (or, for 0, makes the sender late in its callback) for 1 to 4 periods every 0.3 to
