@@ -188,5 +188,56 @@ TEST(JackXruns, ClockStaysOnJacksGridWhenCallbacksRunLate) {
   EXPECT_GT(from.size(), 10u) << "the late client made the recorder see too few jumps to judge";
 }
 
+// The server stopped (SIGSTOP) for a second and a half, then let go on: the output must say it
+// is lost while no cycle comes, and be back once cycles come again.
+TEST(JackXruns, StoppedServerShowsTheNoticeUntilItGoesOn) {
+  if (!jackdInstalled()) GTEST_SKIP() << "no jackd installed";
+  const std::string server = "rytmora-test-stall-" + std::to_string(getpid());
+  setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+  setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+  setenv("RYTMORA_AUDIO", "jack", 1);
+  const pid_t jackd = fork();
+  if (jackd == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    execlp("jackd", "jackd", "--no-realtime", "-n", server.c_str(), "-d", "dummy", "-r", "48000",
+           "-p", "256", nullptr);
+    _exit(127);
+  }
+  struct StopServer {
+    pid_t pid;
+    ~StopServer() {
+      kill(pid, SIGCONT);
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } stopServer{jackd};
+  JackChoices choices;
+  std::unique_ptr<AudioEngine> engine;
+  for (int tries = 0; tries < 100 && !(engine && engine->jack()); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    engine = AudioEngine::openDevice(std::nullopt, &choices);
+  }
+  ASSERT_TRUE(engine && engine->jack()) << "jackd did not start";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_FALSE(engine->outputStatus().lost) << engine->outputStatus().why;
+
+  kill(jackd, SIGSTOP);
+  const auto until = Clock::now() + std::chrono::milliseconds(1500);
+  bool shown = false;
+  while (Clock::now() < until && !shown) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    shown = engine->outputStatus().lost;
+  }
+  kill(jackd, SIGCONT);
+  EXPECT_TRUE(shown) << "no notice in 1.5 s while the server was stopped";
+  EXPECT_NE(engine->outputStatus().why.find("does not answer"), std::string::npos)
+      << engine->outputStatus().why;
+  const auto back = Clock::now() + std::chrono::seconds(2);
+  while (Clock::now() < back && engine->outputStatus().lost)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(engine->outputStatus().lost) << "still lost 2 s after the server went on";
+}
+
 }  // namespace
 }  // namespace ry

@@ -22,6 +22,9 @@ constexpr std::chrono::seconds kRetry{1};
 // open on a server that is not there fails at once, so trying costs nothing.
 constexpr std::chrono::milliseconds kAutoRetry{500};
 constexpr std::chrono::milliseconds kWatchEvery{100};
+// A running client not called for this long has a server that does not answer (stopped or hung):
+// the window's notice says so until cycles come again.
+constexpr std::chrono::milliseconds kSilentServer{500};
 constexpr std::chrono::seconds kReportEvery{5};
 // Frames a loss-free catch-up renders at most after an xrun: beyond it the later steps move (a
 // server stopped for seconds), which the xrun report says.
@@ -266,6 +269,7 @@ void JackBackend::renderSkipped(std::int64_t frames) noexcept {
 }
 
 int JackBackend::process(std::uint32_t frames) noexcept {
+  lastCycleNs_.store(toNanoseconds(AudioClock::now()), std::memory_order_relaxed);
   const int n = static_cast<int>(std::min<std::uint32_t>(frames, kMaxFrames));
   period_.store(n, std::memory_order_relaxed);
   float* outs[2] = {static_cast<float*>(jack_port_get_buffer(master_[0], frames)),
@@ -372,6 +376,7 @@ void JackBackend::watch() {
       wakeWatcher_.wait_until(lock, nextSilent);
       continue;
     }
+    watchCycles();
     const std::int64_t x = xruns_.load(std::memory_order_relaxed);
     // One line at most every few seconds: a loaded machine can have many a second.
     if (x != reportedXruns && AudioClock::now() - lastReport >= kReportEvery) {
@@ -388,6 +393,24 @@ void JackBackend::watch() {
   }
 }
 
+void JackBackend::watchCycles() {
+  // A server stopped or hung keeps the client but calls it no more: nothing plays, and the mixer
+  // waits with it (the first cycle after catches the skipped frames up, so the beat stays on its
+  // grid). The notice shows while no cycle comes.
+  const std::int64_t last = lastCycleNs_.load(std::memory_order_relaxed);
+  if (last == 0) return;  // not called yet: no stream to miss
+  const auto since = AudioClock::now() - fromNanoseconds(last);
+  if (!serverSilent_ && since >= kSilentServer) {
+    serverSilent_ = true;
+    std::fprintf(stderr, "audio: output lost: the JACK server does not answer\n");
+    link_.lost("the JACK server does not answer");
+  } else if (serverSilent_ && since < kSilentServer) {
+    serverSilent_ = false;
+    std::fprintf(stderr, "audio: output back: the JACK server answers again\n");
+    link_.back();
+  }
+}
+
 void JackBackend::onLost(std::unique_lock<std::mutex>& lock) {
   (void)lock;
   // The one place a lost server is handled: the dead client is closed, the mixer goes on silently
@@ -398,6 +421,8 @@ void JackBackend::onLost(std::unique_lock<std::mutex>& lock) {
   }
   clock_->suspend(AudioClock::now());
   lostSeen_ = true;
+  serverSilent_ = false;
+  lastCycleNs_.store(0, std::memory_order_relaxed);
   reconnectWanted_.store(false, std::memory_order_relaxed);
   lastTry_ = AudioClock::now();
   std::fprintf(stderr,

@@ -114,6 +114,8 @@ class JackBackend final : public DeviceOutput {
   // server is gone and reconnects when asked.
   void watch();
   void onLost(std::unique_lock<std::mutex>& lock);
+  // Says the output is lost while the server calls the client no more, and back when it does.
+  void watchCycles();
   void reconnect(std::unique_lock<std::mutex>& lock);
 
   const JackChoices choices_;
@@ -149,11 +151,13 @@ class JackBackend final : public DeviceOutput {
   std::atomic<std::int64_t> framesSkipped_{0};
   std::atomic<std::int64_t> framesWaited_{0};
   std::atomic<bool> lost_{false};
+  std::atomic<std::int64_t> lastCycleNs_{0};  // AudioClock time of the last process call; 0: none
 
   std::mutex mutex_;  // the watcher's state; never taken by the process thread
   std::condition_variable wakeWatcher_;
   bool stopping_ = false;
   bool lostSeen_ = false;                     // the watcher has handled the loss
+  bool serverSilent_ = false;                 // the watcher said the server does not answer
   std::atomic<bool> reconnectWanted_{false};  // a play asked; set without the lock
   std::string lostReason_;
   AudioClock::time_point lastTry_{};
