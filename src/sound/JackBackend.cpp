@@ -22,6 +22,9 @@ constexpr std::chrono::seconds kRetry{1};
 // open on a server that is not there fails at once, so trying costs nothing.
 constexpr std::chrono::milliseconds kAutoRetry{500};
 constexpr std::chrono::milliseconds kWatchEvery{100};
+// A running client not called for this long has a server that does not answer (stopped or hung):
+// the window's notice says so until cycles come again.
+constexpr std::chrono::milliseconds kSilentServer{500};
 constexpr std::chrono::seconds kReportEvery{5};
 // Frames a loss-free catch-up renders at most after an xrun: beyond it the later steps move (a
 // server stopped for seconds), which the xrun report says.
@@ -266,6 +269,7 @@ void JackBackend::renderSkipped(std::int64_t frames) noexcept {
 }
 
 int JackBackend::process(std::uint32_t frames) noexcept {
+  lastCycleNs_.store(toNanoseconds(AudioClock::now()), std::memory_order_relaxed);
   const int n = static_cast<int>(std::min<std::uint32_t>(frames, kMaxFrames));
   period_.store(n, std::memory_order_relaxed);
   float* outs[2] = {static_cast<float*>(jack_port_get_buffer(master_[0], frames)),
@@ -275,17 +279,31 @@ int JackBackend::process(std::uint32_t frames) noexcept {
     std::fill_n(outs[1], frames, 0.0f);
     return 0;
   }
-  // JACK's frame counter is the device clock: cycles it skipped are caught up first.
+  // JACK's frame counter is the device clock: the mixer's next frame belongs to JACK's frame
+  // expectedFrameTime_, and each cycle puts them together again. Cycles the server skipped are
+  // rendered and dropped first. A frame time behind the mixer means an earlier cycle read the
+  // counter late (its callback ran after the next cycle had begun, so it caught up a skip that
+  // was none): the mixer waits those frames out in silence, rather than staying ahead for good.
   const std::uint32_t frameTime = jack_last_frame_time(client_);
+  int wait = 0;
   if (haveFrameTime_) {
     const auto gap = static_cast<std::int32_t>(frameTime - expectedFrameTime_);
-    if (gap > 0 && gap <= kLongestCatchUp) {
+    if (gap > kLongestCatchUp || gap < -kLongestCatchUp) {
+      expectedFrameTime_ = frameTime;  // a server stopped for seconds: the later steps move
+    } else if (gap > 0) {
       renderSkipped(gap);
       framesSkipped_.fetch_add(gap, std::memory_order_relaxed);
+      expectedFrameTime_ = frameTime;
+    } else if (gap < 0) {
+      wait = static_cast<int>(std::min<std::int32_t>(-gap, n));
+      framesWaited_.fetch_add(wait, std::memory_order_relaxed);
     }
+  } else {
+    expectedFrameTime_ = frameTime;
   }
   haveFrameTime_ = true;
-  expectedFrameTime_ = frameTime + frames;
+  const int rendered = n - wait;
+  expectedFrameTime_ += static_cast<std::uint32_t>(rendered);
 
   if (choices_.followTransport) {
     jack_position_t position;
@@ -301,20 +319,26 @@ int JackBackend::process(std::uint32_t frames) noexcept {
     }
   }
 
-  const std::int64_t first = mixer_->framesRendered();
+  // The mixer's frame of this cycle's first frame: `wait` frames before the next one it renders.
+  const std::int64_t first = mixer_->framesRendered() - wait;
   if (midiIn_) readMidi(frames, first);
-  clock_->onBuffer(AudioClock::now(), first, n);
-  mixer_->setChannelOutputs(choices_.channelPorts ? channelOut_.data() : nullptr);
-  mixer_->render(mix_.data(), n, *clock_);
-  for (int k = 0; k < n; ++k) {
-    outs[0][k] = mix_[static_cast<std::size_t>(2 * k)];
-    outs[1][k] = mix_[static_cast<std::size_t>(2 * k + 1)];
+  std::fill_n(outs[0], wait, 0.0f);
+  std::fill_n(outs[1], wait, 0.0f);
+  if (rendered > 0) {
+    clock_->onBuffer(AudioClock::now(), first + wait, rendered);
+    mixer_->setChannelOutputs(choices_.channelPorts ? channelOut_.data() : nullptr);
+    mixer_->render(mix_.data(), rendered, *clock_);
+  }
+  for (int k = 0; k < rendered; ++k) {
+    outs[0][wait + k] = mix_[static_cast<std::size_t>(2 * k)];
+    outs[1][wait + k] = mix_[static_cast<std::size_t>(2 * k + 1)];
   }
   if (choices_.channelPorts) {
     for (std::size_t p = 0; p < channelPorts_.size(); ++p) {
       auto* out = static_cast<float*>(jack_port_get_buffer(channelPorts_[p], frames));
       const float* own = channelOut_[p / 2];
-      for (int k = 0; k < n; ++k) out[k] = own[2 * k + (p % 2)];
+      std::fill_n(out, wait, 0.0f);
+      for (int k = 0; k < rendered; ++k) out[wait + k] = own[2 * k + (p % 2)];
     }
   }
   BeatMark marks[StepPlayer::kMaxMarks];
@@ -352,18 +376,38 @@ void JackBackend::watch() {
       wakeWatcher_.wait_until(lock, nextSilent);
       continue;
     }
+    watchCycles();
     const std::int64_t x = xruns_.load(std::memory_order_relaxed);
     // One line at most every few seconds: a loaded machine can have many a second.
     if (x != reportedXruns && AudioClock::now() - lastReport >= kReportEvery) {
       lastReport = AudioClock::now();
       std::fprintf(stderr,
                    "audio: the JACK server reported %lld xrun(s) so far; %lld skipped frames "
-                   "were caught up, no later step moved\n",
+                   "were caught up and %lld waited out, no later step moved\n",
                    static_cast<long long>(x),
-                   static_cast<long long>(framesSkipped_.load(std::memory_order_relaxed)));
+                   static_cast<long long>(framesSkipped_.load(std::memory_order_relaxed)),
+                   static_cast<long long>(framesWaited_.load(std::memory_order_relaxed)));
       reportedXruns = x;
     }
     wakeWatcher_.wait_for(lock, kWatchEvery);
+  }
+}
+
+void JackBackend::watchCycles() {
+  // A server stopped or hung keeps the client but calls it no more: nothing plays, and the mixer
+  // waits with it (the first cycle after catches the skipped frames up, so the beat stays on its
+  // grid). The notice shows while no cycle comes.
+  const std::int64_t last = lastCycleNs_.load(std::memory_order_relaxed);
+  if (last == 0) return;  // not called yet: no stream to miss
+  const auto since = AudioClock::now() - fromNanoseconds(last);
+  if (!serverSilent_ && since >= kSilentServer) {
+    serverSilent_ = true;
+    std::fprintf(stderr, "audio: output lost: the JACK server does not answer\n");
+    link_.lost("the JACK server does not answer");
+  } else if (serverSilent_ && since < kSilentServer) {
+    serverSilent_ = false;
+    std::fprintf(stderr, "audio: output back: the JACK server answers again\n");
+    link_.back();
   }
 }
 
@@ -377,6 +421,8 @@ void JackBackend::onLost(std::unique_lock<std::mutex>& lock) {
   }
   clock_->suspend(AudioClock::now());
   lostSeen_ = true;
+  serverSilent_ = false;
+  lastCycleNs_.store(0, std::memory_order_relaxed);
   reconnectWanted_.store(false, std::memory_order_relaxed);
   lastTry_ = AudioClock::now();
   std::fprintf(stderr,

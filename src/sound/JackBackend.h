@@ -6,7 +6,10 @@
 // period, and the clock's messages are written on the frames of the steps they belong to.
 //
 // An xrun (the server skipped cycles) is counted; the skipped frames are rendered and thrown away
-// so that the mixer's frames go on matching JACK's, and no later step moves. A server that goes
+// so that the mixer's frames go on matching JACK's, and no later step moves. A callback that ran
+// late reads the next cycle's frame time and catches up a skip that was none; the cycle after it
+// shows the mixer ahead of JACK's counter, and the output then gives silence until JACK's frames
+// are there again, so the steps and the clock stay on JACK's grid. A server that goes
 // away leaves the program running: the loss is handled in one place (onLost), which says so once,
 // keeps the mixer running silently at the same rate, and tries the server again at the next play
 // or Play (reconnect).
@@ -84,6 +87,8 @@ class JackBackend final : public DeviceOutput {
 
   std::int64_t xruns() const { return xruns_.load(std::memory_order_relaxed); }
   std::int64_t framesSkipped() const { return framesSkipped_.load(std::memory_order_relaxed); }
+  // Frames of silence the output gave while JACK's frame counter caught up with the mixer.
+  std::int64_t framesWaited() const { return framesWaited_.load(std::memory_order_relaxed); }
   // Window thread: the MIDI messages that came in (notes, controllers, ...) since the last call.
   std::size_t takeMidi(MidiMessage* out, std::size_t capacity);
   // Window thread: the transport, when it changed since the last call.
@@ -109,6 +114,8 @@ class JackBackend final : public DeviceOutput {
   // server is gone and reconnects when asked.
   void watch();
   void onLost(std::unique_lock<std::mutex>& lock);
+  // Says the output is lost while the server calls the client no more, and back when it does.
+  void watchCycles();
   void reconnect(std::unique_lock<std::mutex>& lock);
 
   const JackChoices choices_;
@@ -129,7 +136,7 @@ class JackBackend final : public DeviceOutput {
   std::vector<float> channelMix_;
   std::array<float*, kChannelPairs> channelOut_{};
   bool haveFrameTime_ = false;
-  std::uint32_t expectedFrameTime_ = 0;
+  std::uint32_t expectedFrameTime_ = 0;  // JACK's frame of the mixer's next frame
   MidiParser parser_;
   MidiClock clockOut_;
   TransportSeen transport_;
@@ -142,12 +149,15 @@ class JackBackend final : public DeviceOutput {
   std::atomic<double> transportBpm_{0};
   std::atomic<std::int64_t> xruns_{0};
   std::atomic<std::int64_t> framesSkipped_{0};
+  std::atomic<std::int64_t> framesWaited_{0};
   std::atomic<bool> lost_{false};
+  std::atomic<std::int64_t> lastCycleNs_{0};  // AudioClock time of the last process call; 0: none
 
   std::mutex mutex_;  // the watcher's state; never taken by the process thread
   std::condition_variable wakeWatcher_;
   bool stopping_ = false;
   bool lostSeen_ = false;                     // the watcher has handled the loss
+  bool serverSilent_ = false;                 // the watcher said the server does not answer
   std::atomic<bool> reconnectWanted_{false};  // a play asked; set without the lock
   std::string lostReason_;
   AudioClock::time_point lastTry_{};
