@@ -30,7 +30,6 @@ ry::LaneHit fullHit(bool retrigger) {
   return hit;
 }
 
-
 constexpr int kRate = 48000;
 constexpr int kBuffer = 256;
 constexpr std::int64_t kStep = kRate / 8;

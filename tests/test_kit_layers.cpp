@@ -384,7 +384,9 @@ TEST_F(HydrogenLayers, EveryLayerPitchAndGroupIsReadFromRealKits) {
                             text, &why));
   const Parsed<KitPlan> colombo = readHydrogenKit(text);
   ASSERT_TRUE(colombo.value) << colombo.error;
-  EXPECT_TRUE(colombo.value->notes.empty());
+  // Only what went where: no layer is left out any more.
+  for (const std::string& note : colombo.value->notes)
+    EXPECT_EQ(note.find("left out"), std::string::npos) << note;
   std::map<std::string, float> tomCents;
   for (const KitPlace& p : colombo.value->places) {
     if (p.filled && p.name.starts_with("tomhi")) tomCents[p.name] = p.layers.at(0).pitchCents;
@@ -402,7 +404,8 @@ TEST_F(HydrogenLayers, EveryLayerPitchAndGroupIsReadFromRealKits) {
   EXPECT_EQ(kick.layers[1].file, "PearlKick-Soft.wav");
   EXPECT_FLOAT_EQ(kick.layers[1].minVelocity, 0.202899f);
   EXPECT_FLOAT_EQ(kick.layers[1].maxVelocity, 0.376812f);
-  EXPECT_EQ(kick.midiNote, 60);
+  // Every instrument of this kit gives note 60: that is no note of its own.
+  EXPECT_EQ(kick.midiNote, -1);
   EXPECT_EQ(kick.chokeGroup, 0);
   EXPECT_FALSE(kick.stopNote);
 

@@ -223,7 +223,7 @@ TEST(SfzReader, EachOpcodeIsReadIntoTheKitsPlan) {
                    (Curve{{0.0f, 0.0f}, {64 / 127.0f, 0.5f}, {100 / 127.0f, 0.9f}, {1.0f, 1.0f}}));
          EXPECT_EQ(onNote(p, 38)->velocityCurve, (Curve{{0.0f, 0.2f}, {1.0f, 0.8f}}));
        }},
-      {"amp_veltrack shapes the default curve; 100 is the default and gives none of its own",
+      {"amp_veltrack shapes the default curve, (v/127)^2 at 100",
        "<region> sample=k.wav key=36 amp_veltrack=0\n<region> sample=s.wav key=38 amp_veltrack=50\n"
        "<region> sample=h.wav key=42 amp_veltrack=100\n",
        [](const KitPlan& p) {
@@ -234,7 +234,9 @@ TEST(SfzReader, EachOpcodeIsReadIntoTheKitsPlan) {
          ASSERT_FALSE(half.empty());
          EXPECT_FLOAT_EQ(half.front().second, 0.5f);  // half of the way down at velocity 0
          EXPECT_FLOAT_EQ(half.back().second, 1.0f);
-         EXPECT_TRUE(onNote(p, 42)->velocityCurve.empty());
+         const auto& squared = onNote(p, 42)->velocityCurve;
+         ASSERT_FALSE(squared.empty());
+         for (const auto& [v, a] : squared) EXPECT_NEAR(a, v * v, 1e-5f) << v;
        }},
       {"group and off_by: the open hat is cut by the closed hat's group",
        "<region> sample=closed.wav key=42 group=1\n"

@@ -177,7 +177,7 @@ TEST_F(UserKits, HydrogenInstrumentsGoToThePlacesTheirNamesSayAndPlayTheirLoudes
   EXPECT_EQ(fs::path(r.kit->sounds[10].source).filename(), "CajonThumps-Hardest.wav");
   // Every layer is there; the loudest stands for the sound where one buffer is asked for.
   EXPECT_GT(r.kit->sounds[10].layers.size(), 1u);
-  EXPECT_TRUE(r.notes.empty());
+  for (const std::string& note : r.notes) EXPECT_EQ(note.find("left out"), std::string::npos);
 
   const KitLoadResult pacific = loadKit((kHydrogenKits / "BJA_Pacific").string(), 48000);
   ASSERT_TRUE(pacific.kit) << pacific.error;

@@ -41,9 +41,8 @@ bool fileStillHolds(const KitSound& s, std::string& bytes) {
   if (!fs::is_regular_file(s.source, ec)) return false;
   if (!readWholeFile(s.source, bytes, nullptr, kMaxSampleFileBytes)) return false;
   std::string why;
-  const auto again =
-      decodeKitSound({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, s.rate,
-                     1.0f, 0.0f, why);
+  const auto again = decodeKitSound(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, s.rate, 1.0f, 0.0f, why);
   return again && again->frames == s.samples->frames && again->padded == s.samples->padded &&
          again->paddedRight == s.samples->paddedRight;
 }

@@ -192,6 +192,35 @@ class SampleStore {
   std::vector<std::string> order_;            // resolved paths, in the kit's order
 };
 
+// The part of a sample a layer plays (an SFZ region's offset and end), counted in the file's
+// frames and cut from the sound at the mixer's rate. The 8-bit copy stays whole.
+std::shared_ptr<const SampleData> cutSound(const SampleData& whole, const KitLayerPlan& plan,
+                                           int mixerRate) {
+  const double scale = whole.fileRate > 0
+                           ? static_cast<double>(mixerRate) / static_cast<double>(whole.fileRate)
+                           : 1.0;
+  const auto first = std::min<std::size_t>(
+      whole.frames,
+      static_cast<std::size_t>(std::llround(static_cast<double>(plan.offset) * scale)));
+  std::size_t count = whole.frames - first;
+  if (plan.frames > 0)
+    count = std::min<std::size_t>(
+        count, static_cast<std::size_t>(std::llround(static_cast<double>(plan.frames) * scale)));
+  auto cut = std::make_shared<SampleData>();
+  cut->bytes = whole.bytes;
+  cut->frames = count;
+  cut->fileRate = whole.fileRate;
+  cut->placing = whole.placing;
+  const auto part = [&](const std::vector<float>& padded) {
+    std::vector<float> out(count + 4, 0.0f);
+    std::copy_n(padded.begin() + 1 + static_cast<std::ptrdiff_t>(first), count, out.begin() + 1);
+    return out;
+  };
+  cut->padded = part(whole.padded);
+  if (whole.stereo()) cut->paddedRight = part(whole.paddedRight);
+  return cut;
+}
+
 // The layers a place plays: as the kit lists them, or its one file for every velocity.
 std::vector<KitLayerPlan> layersOf(const KitPlace& place) {
   if (!place.layers.empty()) return place.layers;
@@ -229,7 +258,8 @@ KitSound makeSound(const KitPlace& place, const SampleStore& store, int mixerRat
       continue;
     }
     KitLayer layer;
-    layer.samples = sample->samples;
+    layer.samples = plan.offset > 0 || plan.frames > 0 ? cutSound(*sample->samples, plan, mixerRate)
+                                                       : sample->samples;
     layer.rate = mixerRate;
     layer.minVelocity = plan.minVelocity;
     layer.maxVelocity = plan.maxVelocity;

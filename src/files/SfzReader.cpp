@@ -467,8 +467,9 @@ class RegionReader {
     if (name == "key") r.keyed = true;
     return true;
   }
-  // amp_velcurve_N points, with 0 at velocity 0 and 1 at 127 unless given; amp_veltrack shapes
-  // the format's default curve, (v/127)^2, when no point is given. Neither: no curve of its own.
+  // amp_velcurve_N points, with 0 at velocity 0 and 1 at 127 unless given; else the format's
+  // default curve, (v/127)^2, shaped by amp_veltrack (the mixer's own curve for a kit that gives
+  // none is linear, as drumkit.xml's is).
   bool readCurve(Region& r, std::vector<VelocityCurve>& curves,
                  std::map<VelocityCurve, int>& curveIds) {
     std::map<int, double> points;
@@ -482,7 +483,6 @@ class RegionReader {
     }
     double track = 100;
     if (!num("amp_veltrack", -100, 100, track)) return false;
-    if (points.empty() && track == 100) return true;
     VelocityCurve curve;
     if (!points.empty()) {
       points.emplace(0, 0.0);  // kept when given

@@ -25,6 +25,7 @@ struct SampleData {
   // each side is interpolated on its own.
   std::vector<float> paddedRight;
   std::size_t frames = 0;  // samples in `padded`, padding excluded
+  int fileRate = 0;        // a user's sound: the rate of the file it was decoded from
   // A user kit's own placing of the sound, applied on top of the channel's or pad's pan; the
   // built-in sounds leave it at 1, 1 (exactly no change).
   StereoGain placing{};

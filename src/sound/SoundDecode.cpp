@@ -282,9 +282,11 @@ std::shared_ptr<const SampleData> decodeKitSound(std::span<const std::uint8_t> b
   // A mono sound: `toMixer` takes the mono samples. A stereo one: `toMixer` the left side and
   // `rightToMixer` the right. `toRender` always takes the mono mix.
   std::unique_ptr<StreamResampler> toMixer, rightToMixer, toRender;
+  int fileRate = 0;
   const bool ok = decodeInChunks(
       bytes, error, limits,
       [&](int rate, int channels, std::size_t frames, std::string& why) {
+        fileRate = rate;
         toMixer = std::make_unique<StreamResampler>(rate, mixerRate, frames, why);
         if (why.empty() && channels == 2)
           rightToMixer = std::make_unique<StreamResampler>(rate, mixerRate, frames, why);
@@ -300,8 +302,11 @@ std::shared_ptr<const SampleData> decodeKitSound(std::span<const std::uint8_t> b
   if (!ok || !toMixer->feed(nullptr, 0, error) || !toRender->feed(nullptr, 0, error) ||
       (rightToMixer && !rightToMixer->feed(nullptr, 0, error)))
     return nullptr;
-  return sampleDataOf(toMixer->take(), rightToMixer ? rightToMixer->take() : std::vector<float>{},
-                      toRender->take(), gain, pan);
+  auto made =
+      sampleDataOf(toMixer->take(), rightToMixer ? rightToMixer->take() : std::vector<float>{},
+                   toRender->take(), gain, pan);
+  std::const_pointer_cast<SampleData>(made)->fileRate = fileRate;
+  return made;
 }
 
 std::vector<float> resampleHighQuality(std::span<const float> in, int fromRate, int toRate,
