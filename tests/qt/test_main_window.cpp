@@ -493,7 +493,15 @@ TEST_F(MainWindowTest, TheTitleNamesTheKitInUse) {
   EXPECT_EQ(window->windowTitle(), "Rytmora");
   const std::string kit = "/usr/share/hydrogen/data/drumkits/HardElectro1";
   if (!QFile::exists(QString::fromStdString(kit))) GTEST_SKIP() << "hydrogen-drumkits missing";
+  // The kit's load message (what went where) is answered as a user would.
+  QTimer dismiss;
+  dismiss.setInterval(10);
+  QObject::connect(&dismiss, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  dismiss.start();
   ASSERT_TRUE(edit->kits.loadKit(kit));
+  dismiss.stop();
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Rytmora \u2014 HardElectro1"));
   edit->builtInKitItem.userClick();
   EXPECT_EQ(window->windowTitle(), "Rytmora");
